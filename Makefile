@@ -1,0 +1,33 @@
+# The two commands a person needs: `make run` and `make test`. Both install what is missing.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test test-sanitizer bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake --preset default >/dev/null
+
+build: configure
+	@cmake --build --preset default -j $(JOBS)
+	@cmake --build --preset default --target bundle
+
+run: build
+	@scripts/run-app
+
+test: build
+	@scripts/with-display ctest --preset default -j $(JOBS)
+
+test-sanitizer: deps
+	@cmake --preset sanitizer >/dev/null
+	@cmake --build --preset sanitizer -j $(JOBS)
+	@ctest --preset sanitizer -j $(JOBS)
+
+bench: build
+	@scripts/with-display bench/run-all
+
+clean:
+	@rm -rf build build-debug build-sanitizer

@@ -1,0 +1,1 @@
+# Assembles build/Orvane.app around the executable.

@@ -1,0 +1,3 @@
+#include "main/program.h"
+
+int main() { return orvane::run_program(); }

@@ -1,0 +1,17 @@
+#include "os/executable.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include "os/error.h"
+
+namespace orvane::os {
+
+Result<std::string> current_executable_path() {
+  char buffer[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (length < 0) return failure(last_error_text());
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace orvane::os

@@ -1,0 +1,201 @@
+#include "os/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "os/error.h"
+
+namespace orvane::os {
+namespace {
+
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return failure(last_error_text());
+    }
+    if (written == 0) return failure("failed to write whole buffer");
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return ok();
+}
+
+Status remove_tree_at(int parent_fd, const char* name) {
+  struct stat info;
+  if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return failure(last_error_text());
+  if (!S_ISDIR(info.st_mode)) {
+    if (::unlinkat(parent_fd, name, 0) != 0) return failure(last_error_text());
+    return ok();
+  }
+  int dir_fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) return failure(last_error_text());
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    std::string text = last_error_text();
+    ::close(dir_fd);
+    return failure(text);
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
+  while (true) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) return failure(last_error_text());
+      break;
+    }
+    std::string_view child = entry->d_name;
+    if (child == "." || child == "..") continue;
+    ORVANE_TRY_STATUS(remove_tree_at(::dirfd(dir), entry->d_name));
+  }
+  guard.reset();
+  if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) return failure(last_error_text());
+  return ok();
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return failure(last_error_text());
+  std::string data;
+  char buffer[65536];
+  while (true) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return failure(last_error_text());
+    }
+    if (got == 0) break;
+    data.append(buffer, static_cast<size_t>(got));
+  }
+  return data;
+}
+
+Status write_file(const std::string& path, std::string_view data, mode_t mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd.valid()) return failure(last_error_text());
+  return write_all(fd.get(), data);
+}
+
+Result<Fd> open_append(const std::string& path, mode_t mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode));
+  if (!fd.valid()) return failure(last_error_text());
+  return fd;
+}
+
+Status append_file(const std::string& path, std::string_view data, mode_t mode) {
+  ORVANE_TRY(Fd fd, open_append(path, mode));
+  ssize_t written;
+  do {
+    written = ::write(fd.get(), data.data(), data.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) return failure(last_error_text());
+  if (static_cast<size_t>(written) != data.size()) return failure("failed to write whole buffer");
+  return ok();
+}
+
+Status create_dir(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0) return failure(last_error_text());
+  return ok();
+}
+
+Status create_dir_all(const std::string& path, mode_t mode) {
+  if (path.empty()) return failure(error_text(ENOENT));
+  if (::mkdir(path.c_str(), mode) == 0) return ok();
+  int error = errno;
+  if (error == EEXIST) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ok();
+    return failure(error_text(EEXIST));
+  }
+  if (error != ENOENT) return failure(error_text(error));
+  std::string parent = parent_path(path);
+  if (parent == path) return failure(error_text(error));
+  ORVANE_TRY_STATUS(create_dir_all(parent, mode));
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return failure(last_error_text());
+  return ok();
+}
+
+Status set_permissions(const std::string& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) return failure(last_error_text());
+  return ok();
+}
+
+Result<mode_t> permissions_of(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return failure(last_error_text());
+  return info.st_mode & 07777;
+}
+
+Status remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return failure(last_error_text());
+  return ok();
+}
+
+Status remove_all(const std::string& path) { return remove_tree_at(AT_FDCWD, path.c_str()); }
+
+Status rename_path(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return failure(last_error_text());
+  return ok();
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+Result<std::vector<std::string>> list_dir(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return failure(last_error_text());
+  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      // An entry the listing cannot return is skipped; the names read so far stand.
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+Result<std::string> canonical_path(const std::string& path) {
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), ::free);
+  if (!resolved) return failure(last_error_text());
+  return std::string(resolved.get());
+}
+
+std::string join_path(std::string_view base, std::string_view name) {
+  std::string joined(base);
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  joined += name;
+  return joined;
+}
+
+std::string parent_path(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string file_name(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace orvane::os

@@ -1,0 +1,307 @@
+#include "os/spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "os/error.h"
+
+extern char** environ;
+
+namespace orvane::os {
+namespace {
+
+// Everything the child needs, laid out before the fork: after it only
+// async-signal-safe calls are allowed.
+struct PreparedExec {
+  std::vector<std::string> argv_storage;
+  std::vector<std::string> env_storage;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+PreparedExec prepare(const SpawnOptions& options) {
+  PreparedExec prepared;
+  prepared.argv_storage.push_back(options.program);
+  prepared.argv_storage.insert(prepared.argv_storage.end(), options.args.begin(), options.args.end());
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view variable = *entry;
+    std::string_view name = variable.substr(0, variable.find('='));
+    bool overridden = false;
+    for (const auto& [key, value] : options.env_overrides) overridden = overridden || key == name;
+    if (!overridden) prepared.env_storage.emplace_back(variable);
+  }
+  for (const auto& [key, value] : options.env_overrides) prepared.env_storage.push_back(key + "=" + value);
+  for (auto& text : prepared.argv_storage) prepared.argv.push_back(text.data());
+  prepared.argv.push_back(nullptr);
+  for (auto& text : prepared.env_storage) prepared.envp.push_back(text.data());
+  prepared.envp.push_back(nullptr);
+  return prepared;
+}
+
+struct Pipe {
+  Fd read_end, write_end;
+};
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return failure(last_error_text());
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+[[noreturn]] void child_fail(int report_fd) {
+  int error = errno;
+  ssize_t ignored = ::write(report_fd, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Puts `source` at `target` in the child; a descriptor already in place loses close-on-exec.
+bool place_fd(int source, int target) {
+  if (source == target) {
+    int flags = ::fcntl(target, F_GETFD);
+    return flags >= 0 && ::fcntl(target, F_SETFD, flags & ~FD_CLOEXEC) == 0;
+  }
+  return ::dup2(source, target) >= 0;
+}
+
+Result<Child> spawn_here(const SpawnOptions& options) {
+  PreparedExec prepared = prepare(options);
+  ORVANE_TRY(Pipe report, make_pipe());
+
+  Fd null_fd;
+  bool wants_null = options.in.kind == Stdio::Kind::null || options.out.kind == Stdio::Kind::null ||
+                    options.err.kind == Stdio::Kind::null;
+  if (wants_null) {
+    null_fd = Fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!null_fd.valid()) return failure(last_error_text());
+  }
+  const Stdio* streams[3] = {&options.in, &options.out, &options.err};
+  Pipe pipes[3];
+  int child_ends[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    switch (streams[i]->kind) {
+      case Stdio::Kind::inherit:
+        break;
+      case Stdio::Kind::null:
+        child_ends[i] = null_fd.get();
+        break;
+      case Stdio::Kind::fd:
+        child_ends[i] = streams[i]->fd;
+        break;
+      case Stdio::Kind::pipe: {
+        ORVANE_TRY(Pipe made, make_pipe());
+        pipes[i] = std::move(made);
+        child_ends[i] = i == 0 ? pipes[i].read_end.get() : pipes[i].write_end.get();
+        break;
+      }
+    }
+  }
+  // Descriptors given for standard streams might themselves sit at 0..2; move every source
+  // above 2 first so that placing one never overwrites another.
+  Fd lifted[3];
+  for (int i = 0; i < 3; ++i) {
+    if (child_ends[i] >= 0 && child_ends[i] <= 2) {
+      lifted[i] = Fd(::fcntl(child_ends[i], F_DUPFD_CLOEXEC, 3));
+      if (!lifted[i].valid()) return failure(last_error_text());
+      child_ends[i] = lifted[i].get();
+    }
+  }
+
+  const char* working_dir = options.working_dir.empty() ? nullptr : options.working_dir.c_str();
+  const bool search = options.program.find('/') == std::string::npos;
+  const pid_t parent = ::getpid();
+
+  pid_t pid = ::fork();
+  if (pid < 0) return failure(last_error_text());
+  if (pid == 0) {
+    int report_fd = report.write_end.get();
+    if (options.new_process_group && ::setpgid(0, 0) != 0) child_fail(report_fd);
+    if (options.parent_death_signal != 0) {
+      if (::prctl(PR_SET_PDEATHSIG, options.parent_death_signal) != 0) child_fail(report_fd);
+      // The parent may have died before the signal was armed.
+      if (::getppid() != parent) ::_exit(127);
+    }
+    struct sigaction action;
+    ::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &action, nullptr);
+    sigset_t empty;
+    ::sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      if (child_ends[i] >= 0 && !place_fd(child_ends[i], i)) child_fail(report_fd);
+    }
+    if (working_dir != nullptr && ::chdir(working_dir) != 0) child_fail(report_fd);
+    if (search) {
+      ::execvpe(prepared.argv[0], prepared.argv.data(), prepared.envp.data());
+    } else {
+      ::execve(prepared.argv[0], prepared.argv.data(), prepared.envp.data());
+    }
+    child_fail(report_fd);
+  }
+
+  report.write_end.reset();
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report.read_end.get(), &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return failure(error_text(child_error));
+  }
+
+  Child child;
+  child.pid = pid;
+  child.stdin_pipe = std::move(pipes[0].write_end);
+  child.stdout_pipe = std::move(pipes[1].read_end);
+  child.stderr_pipe = std::move(pipes[2].read_end);
+  return child;
+}
+
+// A thread that lives for the whole process and starts the children that must die with
+// it. The kernel sends the parent-death signal when the thread that forked ends, so those
+// children cannot be started from short-lived worker threads.
+class LongLivedLauncher {
+ public:
+  static LongLivedLauncher& instance() {
+    static LongLivedLauncher* launcher = new LongLivedLauncher();
+    return *launcher;
+  }
+
+  Result<Child> run(const SpawnOptions& options) {
+    std::packaged_task<Result<Child>()> task([&options] { return spawn_here(options); });
+    auto result = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    return result.get();
+  }
+
+ private:
+  LongLivedLauncher() {
+    std::thread([this] { loop(); }).detach();
+  }
+
+  void loop() {
+    while (true) {
+      std::packaged_task<Result<Child>()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !queue_.empty(); });
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<Result<Child>()>> queue_;
+};
+
+}  // namespace
+
+Result<Child> spawn(const SpawnOptions& options) {
+  if (options.parent_death_signal != 0) return LongLivedLauncher::instance().run(options);
+  return spawn_here(options);
+}
+
+Result<int> wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return failure(last_error_text());
+  }
+  return status;
+}
+
+Result<std::optional<int>> try_wait(pid_t pid) {
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(pid, &status, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return failure(last_error_text());
+  if (got == 0) return std::optional<int>();
+  return std::optional<int>(status);
+}
+
+Result<int> run_and_wait(const SpawnOptions& options) {
+  ORVANE_TRY(Child child, spawn(options));
+  return wait_for(child.pid);
+}
+
+Result<CapturedOutput> run_and_capture(SpawnOptions options) {
+  options.in = Stdio::null();
+  options.out = Stdio::pipe();
+  options.err = Stdio::pipe();
+  ORVANE_TRY(Child child, spawn(options));
+  CapturedOutput output;
+  pollfd fds[2] = {{child.stdout_pipe.get(), POLLIN, 0}, {child.stderr_pipe.get(), POLLIN, 0}};
+  std::string* sinks[2] = {&output.out, &output.err};
+  int open_streams = 2;
+  char buffer[65536];
+  while (open_streams > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::string text = last_error_text();
+      ::kill(child.pid, SIGKILL);
+      (void)wait_for(child.pid);
+      return failure(text);
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        fds[i].fd = -1;
+        --open_streams;
+        continue;
+      }
+      sinks[i]->append(buffer, static_cast<size_t>(got));
+    }
+  }
+  ORVANE_TRY(output.status, wait_for(child.pid));
+  return output;
+}
+
+Status spawn_detached(const SpawnOptions& options) {
+  ORVANE_TRY(Child child, spawn(options));
+  std::thread([pid = child.pid] { (void)wait_for(pid); }).detach();
+  return ok();
+}
+
+bool exited_successfully(int raw_status) { return WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0; }
+
+std::string describe_wait_status(int raw_status) {
+  if (WIFEXITED(raw_status)) return "exit status: " + std::to_string(WEXITSTATUS(raw_status));
+  if (WIFSIGNALED(raw_status)) {
+    int number = WTERMSIG(raw_status);
+    std::string text = "signal: " + std::to_string(number);
+    if (const char* name = ::sigabbrev_np(number)) text += std::string(" (SIG") + name + ")";
+    if (WCOREDUMP(raw_status)) text += " (core dumped)";
+    return text;
+  }
+  // Stopped or continued children are not reported by the waits used here.
+  return "unrecognized wait status: " + std::to_string(raw_status);
+}
+
+}  // namespace orvane::os

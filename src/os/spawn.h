@@ -1,0 +1,81 @@
+#pragma once
+// Child processes: one options struct, one way to start them, and the waits.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "os/fd.h"
+
+namespace orvane::os {
+
+/// Where one standard stream of a child comes from or goes to.
+struct Stdio {
+  enum class Kind { inherit, null, pipe, fd };
+  Kind kind = Kind::inherit;
+  int fd = -1;  // for Kind::fd; the caller keeps ownership
+
+  static Stdio inherit() { return {}; }
+  static Stdio null() { return {Kind::null, -1}; }
+  static Stdio pipe() { return {Kind::pipe, -1}; }
+  static Stdio from_fd(int fd) { return {Kind::fd, fd}; }
+};
+
+struct SpawnOptions {
+  /// An absolute path, or a bare name looked up on the search path.
+  std::string program;
+  /// Arguments after the program; the program itself is always the first entry of argv.
+  std::vector<std::string> args;
+  /// Empty: the child keeps the application's working folder.
+  std::string working_dir;
+  /// Set in the child's copy of the application's environment, replacing inherited values.
+  std::vector<std::pair<std::string, std::string>> env_overrides;
+  Stdio in, out, err;
+  /// The child leads a new process group whose id is its process id.
+  bool new_process_group = false;
+  /// Non-zero: the kernel sends this signal to the child when the application dies.
+  /// The child is then started from a thread that lives as long as the process, since the
+  /// kernel ties the signal to the thread that started the child.
+  int parent_death_signal = 0;
+};
+
+struct Child {
+  pid_t pid = -1;
+  Fd stdin_pipe, stdout_pipe, stderr_pipe;  // only for Stdio::pipe
+};
+
+/// Starts a child. Every child starts with the broken-pipe signal at its default and an
+/// empty signal mask. A missing program or working folder is the system error's text.
+Result<Child> spawn(const SpawnOptions& options);
+
+/// Waits for the child to end and gives its raw wait status.
+Result<int> wait_for(pid_t pid);
+
+/// Asks without blocking: the raw wait status if the child has ended, nothing if not.
+Result<std::optional<int>> try_wait(pid_t pid);
+
+/// Runs a child to its end and gives its raw wait status.
+Result<int> run_and_wait(const SpawnOptions& options);
+
+struct CapturedOutput {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+/// Runs a child with empty standard input and both outputs captured in full.
+Result<CapturedOutput> run_and_capture(SpawnOptions options);
+
+/// Starts a child that nobody awaits; a background waiter reaps it so it never lingers.
+Status spawn_detached(const SpawnOptions& options);
+
+/// True when the raw status is a normal exit with code 0.
+bool exited_successfully(int raw_status);
+
+/// "exit status: 3", "signal: 9 (SIGKILL)", "signal: 11 (SIGSEGV) (core dumped)".
+std::string describe_wait_status(int raw_status);
+
+}  // namespace orvane::os

@@ -1,0 +1,183 @@
+#include "webview/app.h"
+
+#include <condition_variable>
+#include <cstdlib>
+
+#include "webview/backend.h"
+
+namespace orvane::webview {
+
+struct AppShared {
+  AppConfig config;
+  std::unique_ptr<Backend> backend;
+  std::mutex state_mutex;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states;
+  std::function<void(App, RunEvent)> run_handler;
+};
+
+App::App(std::shared_ptr<AppShared> shared) : shared_(std::move(shared)) {}
+
+bool App::post(std::function<void()> task) const { return shared_->backend->post(std::move(task)); }
+
+std::mutex& App::state_mutex() const { return shared_->state_mutex; }
+std::unordered_map<std::type_index, std::shared_ptr<void>>& App::state_map() const { return shared_->states; }
+
+std::optional<Window> App::window(const std::string& label) const {
+  // Window existence is asked of the main thread, so a lookup from a worker sees exactly
+  // the windows that requests posted after it will find.
+  if (shared_->backend->on_main_thread()) {
+    if (!shared_->backend->has_window(label)) return std::nullopt;
+    return Window(*this, label);
+  }
+  std::mutex mutex;
+  std::condition_variable done;
+  bool answered = false, found = false;
+  bool posted = post([&] {
+    bool exists = shared_->backend->has_window(label);
+    std::lock_guard lock(mutex);
+    found = exists;
+    answered = true;
+    done.notify_one();
+  });
+  if (!posted) return std::nullopt;
+  std::unique_lock lock(mutex);
+  done.wait(lock, [&] { return answered; });
+  if (!found) return std::nullopt;
+  return Window(*this, label);
+}
+
+Result<std::string> App::app_data_dir() const { return shared_->backend->app_data_dir(); }
+std::optional<std::string> App::resource_dir() const { return shared_->backend->resource_dir(); }
+std::optional<Image> App::default_window_icon() const { return shared_->config.default_window_icon; }
+const AppConfig& App::config() const { return shared_->config; }
+
+bool App::exit(int code) const { return shared_->backend->request_exit(code); }
+
+void App::cleanup_and_exit_now(int code) const {
+  shared_->backend->cleanup_now();
+  std::_Exit(code);
+}
+
+Status App::create_window(const WindowSpec& spec) const {
+  if (spec.label.empty()) return failure("a window needs a label");
+  if (shared_->backend->has_window(spec.label)) return failure("a window labelled " + spec.label + " already exists");
+  return shared_->backend->create_window(spec, *this);
+}
+
+Status App::create_tray(TraySpec spec) const {
+  for (size_t i = 0; i < spec.menu.size(); ++i) {
+    for (size_t j = i + 1; j < spec.menu.size(); ++j) {
+      if (!spec.menu[i].separator && spec.menu[i].id == spec.menu[j].id) {
+        return failure("menu item id " + spec.menu[i].id + " is used twice");
+      }
+    }
+  }
+  return shared_->backend->create_tray(std::move(spec));
+}
+
+Backend& App::backend() const { return *shared_->backend; }
+
+namespace {
+
+// Runs `task` on the main thread and waits for it; inline when already there.
+bool run_on_main_and_wait(const App& app, std::function<void()> task) {
+  if (app.backend().on_main_thread()) {
+    task();
+    return true;
+  }
+  auto mutex = std::make_shared<std::mutex>();
+  auto done = std::make_shared<std::condition_variable>();
+  auto finished = std::make_shared<bool>(false);
+  bool posted = app.post([task = std::move(task), mutex, done, finished] {
+    task();
+    std::lock_guard lock(*mutex);
+    *finished = true;
+    done->notify_one();
+  });
+  if (!posted) return false;
+  std::unique_lock lock(*mutex);
+  done->wait(lock, [&] { return *finished; });
+  return true;
+}
+
+}  // namespace
+
+bool Window::show() const {
+  return app_.post([app = app_, label = label_] { app.backend().show_window(label); });
+}
+bool Window::hide() const {
+  return app_.post([app = app_, label = label_] { app.backend().hide_window(label); });
+}
+bool Window::unminimize() const {
+  return app_.post([app = app_, label = label_] { app.backend().unminimize_window(label); });
+}
+bool Window::set_focus() const {
+  return app_.post([app = app_, label = label_] { app.backend().focus_window(label); });
+}
+bool Window::navigate(std::string url) const {
+  return app_.post([app = app_, label = label_, url = std::move(url)] { app.backend().navigate_window(label, url); });
+}
+bool Window::eval(std::string script) const {
+  return app_.post(
+      [app = app_, label = label_, script = std::move(script)] { app.backend().eval_in_window(label, script); });
+}
+
+bool MenuItem::set_text(std::string text) const {
+  return run_on_main_and_wait(app_, [this, &text] { app_.backend().set_menu_item_text(id_, text); });
+}
+bool MenuItem::set_enabled(bool enabled) const {
+  return run_on_main_and_wait(app_, [this, enabled] { app_.backend().set_menu_item_enabled(id_, enabled); });
+}
+
+AppBuilder& AppBuilder::on_second_instance(
+    std::function<void(App, const std::vector<std::string>&, const std::string&)> handler) {
+  second_instance_ = std::move(handler);
+  return *this;
+}
+AppBuilder& AppBuilder::setup(std::function<Status(App)> step) {
+  setup_ = std::move(step);
+  return *this;
+}
+AppBuilder& AppBuilder::on_window_event(std::function<void(const Window&, WindowEvent&)> handler) {
+  window_event_ = std::move(handler);
+  return *this;
+}
+
+Result<App> AppBuilder::build(AppConfig config, std::unique_ptr<Backend> backend) {
+  auto shared = std::make_shared<AppShared>();
+  shared->config = std::move(config);
+  shared->backend = std::move(backend);
+  App app(shared);
+  // The handlers hold the shared state weakly: the backend lives inside it.
+  std::weak_ptr<AppShared> weak = shared;
+  auto with_app = [weak](auto&& body) {
+    if (auto strong = weak.lock()) body(App(strong));
+  };
+  AppHandlers handlers;
+  handlers.on_second_instance = [with_app, handler = second_instance_](const std::vector<std::string>& args,
+                                                                       const std::string& cwd) {
+    if (handler) with_app([&](App app) { handler(app, args, cwd); });
+  };
+  handlers.setup = [weak, step = setup_]() -> Status {
+    auto strong = weak.lock();
+    if (!step || !strong) return ok();
+    return step(App(strong));
+  };
+  handlers.on_window_event = window_event_;
+  handlers.on_run_event = [with_app](RunEvent event) {
+    with_app([&](App app) {
+      if (auto& handler = app.shared_run_handler()) handler(app, event);
+    });
+  };
+  ORVANE_TRY_STATUS(shared->backend->build(shared->config, std::move(handlers)));
+  return app;
+}
+
+int AppBuilder::run(App app, std::function<void(App, RunEvent)> on_run_event) {
+  app.shared_run_handler() = std::move(on_run_event);
+  return app.backend().run();
+}
+
+std::function<void(App, RunEvent)>& App::shared_run_handler() const { return shared_->run_handler; }
+
+}  // namespace orvane::webview

@@ -1,0 +1,77 @@
+#pragma once
+// What a backend provides. The program never sees this: it talks to App, Window and
+// MenuItem, which check their input and forward here.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webview/types.h"
+
+namespace orvane::webview {
+
+/// An entry of a menu as the backend builds it.
+struct MenuEntry {
+  std::string id;  // empty for a separator
+  std::string text;
+  bool enabled = true;
+  bool separator = false;
+};
+
+struct TraySpec {
+  std::vector<MenuEntry> menu;
+  std::string tooltip;
+  std::optional<Image> icon;
+  /// Called on the main thread with the id of a chosen, enabled entry.
+  std::function<void(const std::string& id)> on_menu;
+  /// Called on the main thread for events of the icon itself.
+  std::function<void(const TrayEvent&)> on_event;
+};
+
+/// The handlers the application is built with.
+struct AppHandlers {
+  std::function<void(const std::vector<std::string>& args, const std::string& cwd)> on_second_instance;
+  std::function<Status()> setup;
+  std::function<void(const Window&, WindowEvent&)> on_window_event;
+  std::function<void(RunEvent)> on_run_event;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  /// Takes the identity and handlers; a second instance hands over here and exits 0.
+  virtual Status build(const AppConfig& config, AppHandlers handlers) = 0;
+  /// Runs the event loop on the calling thread (the main thread) and gives the exit code.
+  virtual int run() = 0;
+
+  /// Runs `task` on the main thread, in posting order. False once the loop accepts no more.
+  virtual bool post(std::function<void()> task) = 0;
+  virtual bool on_main_thread() const = 0;
+  /// Asks the loop to end with `code`. False when the request cannot be delivered.
+  virtual bool request_exit(int code) = 0;
+  /// Tears the windows and the tray down at once, for an exit that the loop can no longer run.
+  virtual void cleanup_now() = 0;
+
+  virtual Result<std::string> app_data_dir() const = 0;
+  virtual std::optional<std::string> resource_dir() const = 0;
+
+  // Main thread only.
+  virtual Status create_window(const WindowSpec& spec, App app) = 0;
+  virtual bool has_window(const std::string& label) const = 0;
+  virtual void show_window(const std::string& label) = 0;
+  virtual void hide_window(const std::string& label) = 0;
+  virtual void unminimize_window(const std::string& label) = 0;
+  virtual void focus_window(const std::string& label) = 0;
+  virtual void navigate_window(const std::string& label, const std::string& url) = 0;
+  virtual void eval_in_window(const std::string& label, const std::string& script) = 0;
+  virtual Status create_tray(TraySpec spec) = 0;
+  virtual void set_menu_item_text(const std::string& id, const std::string& text) = 0;
+  virtual void set_menu_item_enabled(const std::string& id, bool enabled) = 0;
+};
+
+/// Made by whichever backend library the executable links.
+std::unique_ptr<Backend> make_backend();
+
+}  // namespace orvane::webview

@@ -1,0 +1,104 @@
+#pragma once
+// Plain data that crosses the webview layer. No toolkit type appears here, so a backend
+// for another platform can stand behind the same interface.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace orvane::webview {
+
+class App;
+class Window;
+
+struct Rgba {
+  uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+};
+
+/// Raw 8-bit RGBA pixels, row by row; the pixels outlive the program (compiled in).
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::span<const uint8_t> rgba;
+};
+
+enum class PageLoadEvent { started, finished };
+
+/// Settings of a window, fixed when it is created.
+struct WindowSpec {
+  std::string label;
+  /// Address relative to the compiled-in assets, such as "index.html?warm".
+  std::string page;
+  std::string title;
+  int width = 800, height = 600;
+  int min_width = 0, min_height = 0;
+  Rgba background;
+  /// Consulted before each navigation with the serialised target; false cancels it.
+  std::function<bool(const std::string& url)> on_navigation;
+  /// Called on the main thread when a page starts and when it finishes loading.
+  std::function<void(const Window&, PageLoadEvent, const std::string& url)> on_page_load;
+};
+
+struct WindowEvent {
+  enum class Kind { close_requested, other };
+  Kind kind = Kind::other;
+  /// For close_requested: set to true to keep the window.
+  bool prevent_close = false;
+};
+
+enum class RunEvent {
+  ready,
+  /// A request to end the event loop; it is never refused here.
+  exit_requested,
+  /// The last event before the loop ends.
+  exit,
+  /// The user asked for the running application again (no Dock on Linux; kept for the interface).
+  reopen,
+};
+
+struct TrayEvent {
+  enum class Kind { click, double_click, enter, move, leave };
+  enum class Button { left, right, middle };
+  Kind kind = Kind::click;
+  Button button = Button::left;
+  bool button_down = false;
+};
+
+/// One response of the asset protocol.
+struct AssetResponse {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+/// Serves one request of the asset protocol by its path (no query, no fragment).
+using AssetHandler = std::function<Result<AssetResponse>(const std::string& path)>;
+
+/// Decides whether a page may call a native command: the window's label, the page's address
+/// at the moment the call arrives, and the command's name. A refusal carries the text the
+/// page receives.
+using CommandGate =
+    std::function<Status(const std::string& window_label, const std::string& page_url, const std::string& command)>;
+
+/// What the application is built with: identity, compiled-in assets and their policy.
+struct AppConfig {
+  std::string identifier;
+  std::string product_name;
+  std::string version;
+  /// The custom scheme that serves the compiled-in assets under the host "localhost".
+  std::string asset_scheme;
+  AssetHandler asset_handler;
+  CommandGate command_gate;
+  std::optional<Image> default_window_icon;
+  /// Hands a second launch over to the running instance.
+  bool single_instance = true;
+};
+
+}  // namespace orvane::webview
