@@ -203,7 +203,7 @@ TEST(Shell, QuitEndsWithCodeZeroAndStopsTheLocalHostsGroup) {
   auto status = os::wait_for(host->pid);
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-  EXPECT_TRUE(testing::wait_until([&] { return ::killpg(host->pid, 0) != 0; }, kBound)) << "the whole group ends";
+  EXPECT_TRUE(testing::wait_until([&] { return !testing::process_group_alive(host->pid); }, kBound)) << "the whole group ends";
 }
 
 }  // namespace
