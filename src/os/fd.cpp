@@ -1,6 +1,9 @@
 #include "os/fd.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "os/error.h"
 
 namespace orvane::os {
 
@@ -9,6 +12,12 @@ void Fd::reset() {
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+Result<Fd> duplicate(const Fd& fd) {
+  int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return failure(last_error_text());
+  return Fd(copy);
 }
 
 }  // namespace orvane::os

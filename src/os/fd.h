@@ -1,6 +1,8 @@
 #pragma once
 #include <utility>
 
+#include "base/result.h"
+
 namespace orvane::os {
 
 /// Owns one file descriptor and closes it when dropped.
@@ -28,5 +30,8 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+/// A second descriptor for the same open file, closed on exec like the first.
+Result<Fd> duplicate(const Fd& fd);
 
 }  // namespace orvane::os

@@ -1,0 +1,170 @@
+// The demo local host: a small stand-in for the product's own server. It listens on a free
+// loopback port, tells the desktop app where through host.json, answers the health check
+// and serves the onboarding page. Node 20, no dependencies.
+//
+// It can misbehave on purpose, for tests, through variables that only it reads:
+//   ORVANE_DEMO_EXIT_CODE=N       exit with code N right after writing host.json
+//   ORVANE_DEMO_NEVER_HEALTHY=1   answer the health check with 503
+//   ORVANE_DEMO_BAD_PORT=string   write the port as a JSON string
+//   ORVANE_DEMO_PIECES=1          send the health answer's status line in two pieces
+
+import { createServer } from "node:http";
+import { renameSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const dataDir = process.env.ORVANE_DESKTOP_DATA_DIR;
+const appVersion = process.env.ORVANE_APP_VERSION ?? "unknown";
+const misbehave = {
+  exitCode: process.env.ORVANE_DEMO_EXIT_CODE,
+  neverHealthy: process.env.ORVANE_DEMO_NEVER_HEALTHY === "1",
+  badPort: process.env.ORVANE_DEMO_BAD_PORT === "string",
+  pieces: process.env.ORVANE_DEMO_PIECES === "1",
+};
+
+if (!dataDir) {
+  console.error("ORVANE_DESKTOP_DATA_DIR is not set; the desktop app starts this host.");
+  process.exit(2);
+}
+
+const onboardingPage = `<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Welcome to Orvane</title>
+<style>
+  :root { background: #fbfaf7; color-scheme: light; }
+  * { box-sizing: border-box; }
+  html, body { margin: 0; height: 100%; }
+  body {
+    font: 15px -apple-system, BlinkMacSystemFont, system-ui, sans-serif;
+    color: #17181b;
+    background: linear-gradient(135deg, #fdf5ec, #f6ecf7);
+    display: grid;
+    grid-template-rows: 52px 1fr;
+    -webkit-font-smoothing: antialiased;
+  }
+  .titlebar {
+    height: 52px;
+    display: flex;
+    align-items: center;
+    justify-content: center;
+    font-size: 13px;
+    color: #6b6f78;
+    user-select: none;
+    -webkit-user-select: none;
+    cursor: default;
+  }
+  main { display: grid; place-items: center; padding: 24px; }
+  .card {
+    max-width: 560px;
+    background: #fff;
+    border-radius: 20px;
+    padding: 44px 48px 40px;
+    box-shadow: 0 24px 60px rgba(23, 24, 27, 0.08), 0 2px 6px rgba(23, 24, 27, 0.05);
+  }
+  h1 { font: 400 38px/1.15 Georgia, "Times New Roman", serif; margin: 0 0 12px; }
+  h2 { font: 400 19px/1.3 Georgia, "Times New Roman", serif; margin: 0 0 4px; }
+  p { line-height: 1.6; margin: 0 0 20px; color: #3a3d44; }
+  ol { list-style: none; padding: 0; margin: 0 0 28px; display: grid; gap: 16px; }
+  li { display: grid; grid-template-columns: 32px 1fr; gap: 12px; align-items: start; }
+  li p { margin: 0; font-size: 14px; }
+  .step {
+    width: 32px; height: 32px; border-radius: 50%;
+    display: grid; place-items: center;
+    background: #eef0fd; color: #5059e2; font-weight: 600;
+  }
+  button {
+    font: inherit; font-weight: 600;
+    color: #fff; background: #5059e2;
+    border: 0; border-radius: 10px;
+    padding: 12px 22px; cursor: pointer;
+  }
+  button:hover { background: #424bd0; }
+  .version { margin-top: 18px; font-size: 12px; color: #6b6f78; }
+</style>
+</head>
+<body>
+<header class="titlebar" id="titlebar">Orvane</header>
+<main>
+  <section class="card">
+    <h1>Welcome to Orvane</h1>
+    <p>Collaborative writing on your desktop: drafts, comments and edits from everyone on your
+    team, together in one calm place.</p>
+    <ol>
+      <li><span class="step">1</span><div><h2>Start a draft</h2><p>Begin with a blank page or bring in a document you already have.</p></div></li>
+      <li><span class="step">2</span><div><h2>Invite your co-writers</h2><p>Everyone writes in the same draft at the same time, and sees who is where.</p></div></li>
+      <li><span class="step">3</span><div><h2>Shape it together</h2><p>Suggest, comment and resolve without losing a single version.</p></div></li>
+    </ol>
+    <button type="button">Create your first draft</button>
+    <div class="version">Orvane ${escapeHtml(appVersion)}</div>
+  </section>
+</main>
+<script>
+  // The top bar moves the window when the desktop app offers its drag command.
+  document.getElementById("titlebar").addEventListener("mousedown", (event) => {
+    if (event.button === 0 && window.orvane && typeof window.orvane.invoke === "function") {
+      window.orvane.invoke("start_dragging");
+    }
+  });
+</script>
+</body>
+</html>
+`;
+
+function escapeHtml(text) {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+function answerHealth(request, response) {
+  if (misbehave.neverHealthy) {
+    response.writeHead(503, { "Content-Type": "text/plain" });
+    response.end("starting\n");
+    return;
+  }
+  if (misbehave.pieces) {
+    const socket = response.socket;
+    socket.write("HTTP/1.1 2");
+    setTimeout(() => {
+      socket.end("00 OK\r\nContent-Type: text/plain\r\nContent-Length: 3\r\nConnection: close\r\n\r\nok\n");
+    }, 50);
+    return;
+  }
+  response.writeHead(200, { "Content-Type": "text/plain" });
+  response.end("ok\n");
+}
+
+const server = createServer((request, response) => {
+  console.log(`${request.method} ${request.url} ${request.headers.host ?? "-"}`);
+  const path = new URL(request.url, "http://localhost").pathname;
+  if (request.method === "GET" && path === "/api/health") {
+    answerHealth(request, response);
+  } else if (request.method === "GET" && path === "/desktop/onboarding") {
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    response.end(onboardingPage);
+  } else {
+    response.writeHead(404, { "Content-Type": "text/plain" });
+    response.end("not found\n");
+  }
+});
+
+// Written whole to a temporary file and renamed, so a reader never sees half of it.
+function writeHostJson(port) {
+  const target = join(dataDir, "host.json");
+  const temporary = `${target}.${process.pid}.tmp`;
+  const document = misbehave.badPort ? `{"port":"${port}"}` : JSON.stringify({ port });
+  writeFileSync(temporary, document + "\n", { mode: 0o600 });
+  renameSync(temporary, target);
+}
+
+server.listen(0, "127.0.0.1", () => {
+  const { port } = server.address();
+  writeHostJson(port);
+  console.log(`listening on 127.0.0.1:${port}`);
+  if (misbehave.exitCode !== undefined) process.exit(Number(misbehave.exitCode));
+});
+
+process.on("SIGTERM", () => {
+  server.close();
+  process.exit(0);
+});

@@ -1,0 +1,21 @@
+#pragma once
+// The supervisor thread's last step: point the window at the local host, or report why not.
+#include <chrono>
+#include <string>
+
+#include "base/result.h"
+#include "webview/app.h"
+
+namespace orvane::localhost {
+
+struct HandOffTimings {
+  int window_lookups = 200;
+  std::chrono::milliseconds lookup_pause{25};
+};
+
+/// Waits for the window "main" (it may not exist yet at start-up), then navigates it to the
+/// hand-off address, or writes the failure into its status line. Without the window the
+/// outcome is dropped.
+void hand_off(const webview::App& app, const Result<std::string>& outcome, const HandOffTimings& timings = {});
+
+}  // namespace orvane::localhost

@@ -1,0 +1,40 @@
+#include "localhost/launch.h"
+
+#include <signal.h>
+
+#include "manifest/build_settings.h"
+#include "os/files.h"
+#include "os/spawn.h"
+
+namespace orvane::localhost {
+
+Result<os::MonotonicClock::time_point> launch_local_host(const LaunchPlan& plan, const std::string& data_dir,
+                                                         LocalHost& local_host) {
+  ORVANE_TRY(os::Fd log, os::open_append(os::join_path(data_dir, "daemon.log"), 0600));
+  ORVANE_TRY(os::Fd log_copy, os::duplicate(log));
+
+  os::SpawnOptions options;
+  options.program = plan.program;
+  options.args = {plan.entry_script};
+  options.working_dir = plan.working_dir;
+  options.env_overrides = {{"ORVANE_DESKTOP_DATA_DIR", data_dir},
+                           {"ORVANE_APP_VERSION", std::string(settings::version())}};
+  options.out = os::Stdio::from_fd(log_copy.get());
+  options.err = os::Stdio::from_fd(log.get());
+  options.new_process_group = true;
+  // If the application is killed outright, no exit handling runs to stop the local host;
+  // the kernel's parent-death signal ends it instead of leaving it orphaned.
+  options.parent_death_signal = SIGTERM;
+  ORVANE_TRY(os::Child child, os::spawn(options));
+  // The two log descriptors now belong to the child alone; ours close with this scope.
+
+  bool recorded = local_host.with_slot([&child](LocalHost::Slot& slot) {
+    if (slot.broken) return false;
+    slot.process = LocalHostProcess{child.pid, std::nullopt};
+    return true;
+  });
+  if (!recorded) return failure(kCannotTrack);
+  return os::MonotonicClock::now();
+}
+
+}  // namespace orvane::localhost

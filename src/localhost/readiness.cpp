@@ -1,0 +1,82 @@
+#include "localhost/readiness.h"
+
+#include <charconv>
+
+#include "base/json.h"
+#include "os/files.h"
+#include "os/socket.h"
+#include "os/spawn.h"
+
+namespace orvane::localhost {
+namespace {
+
+constexpr std::string_view kReadyPrefix = "HTTP/1.1 200 ";
+constexpr size_t kAnswerBytes = 128;
+
+std::string health_request(uint16_t port) {
+  return "GET /api/health HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+         "\r\nConnection: close\r\n\r\n";
+}
+
+}  // namespace
+
+std::optional<uint16_t> port_from_host_json(std::string_view text) {
+  Result<json::Value> document = json::parse_or_text(text);
+  if (!document) return std::nullopt;
+  const json::Value* port = document->member("port");
+  if (port == nullptr || !port->is_number()) return std::nullopt;
+  const json::Number& number = *port->as_number();
+  if (!number.is_integer()) return std::nullopt;
+  const std::string& digits = number.text;
+  // Negative numbers start with '-', which from_chars into an unsigned type refuses; more
+  // than five digits is above the range whatever they are.
+  if (digits.size() > 5) return std::nullopt;
+  uint32_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+std::string hand_off_address(uint16_t port) {
+  return "http://localhost:" + std::to_string(port) + "/desktop/onboarding";
+}
+
+std::string exited_message(int raw_wait_status) {
+  return "Orvane's local host exited (" + os::describe_wait_status(raw_wait_status) +
+         "). See daemon.log in the app data folder.";
+}
+
+Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings) {
+  const std::optional<uint16_t> not_ready;
+  // Read anew on every pass: the local host may write its port late or change it.
+  Result<std::string> host_json = os::read_file(os::join_path(data_dir, "host.json"));
+  if (!host_json) return not_ready;
+  std::optional<uint16_t> port = port_from_host_json(*host_json);
+  if (!port) return not_ready;
+
+  Result<os::Fd> connection = os::connect_tcp("127.0.0.1", *port, timings.connect_limit);
+  if (!connection) return not_ready;
+  ORVANE_TRY_STATUS(os::set_receive_timeout(*connection, timings.receive_timeout));
+  ORVANE_TRY_STATUS(os::send_all(*connection, health_request(*port)));
+  Result<std::string> answer = os::receive_once(*connection, kAnswerBytes);
+  if (!answer || !answer->starts_with(kReadyPrefix)) return not_ready;
+  return port;
+}
+
+Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
+                                     os::MonotonicClock::time_point recorded_at, const ReadinessTimings& timings) {
+  while (true) {
+    PollResult polled = poll_exit(local_host);
+    if (polled.state == ExitPoll::broken) return failure(kCannotCheck);
+    if (polled.state == ExitPoll::exited) return failure(exited_message(polled.status));
+
+    ORVANE_TRY(std::optional<uint16_t> port, probe_health(data_dir, timings));
+    if (port) return hand_off_address(*port);
+
+    if (os::MonotonicClock::now() - recorded_at > timings.limit) return failure(kDidNotStart);
+    os::sleep_full(timings.pause);
+  }
+}
+
+}  // namespace orvane::localhost

@@ -1,0 +1,47 @@
+#pragma once
+// Waits until the started local host answers its health check.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "localhost/local_host.h"
+#include "os/clock.h"
+
+namespace orvane::localhost {
+
+inline constexpr const char* kCannotCheck = "Could not check the local host.";
+inline constexpr const char* kDidNotStart =
+    "Orvane's local host did not start. See daemon.log in the app data folder.";
+
+struct ReadinessTimings {
+  std::chrono::milliseconds pause{40};
+  /// Counted from the recording of the process; exactly the limit is still within it.
+  std::chrono::milliseconds limit{30000};
+  std::chrono::milliseconds connect_limit{100};
+  std::chrono::milliseconds receive_timeout{150};
+};
+
+/// The port of a "host.json" text: the member "port" as a JSON integer from 1 to 65535
+/// written without fraction or exponent. Anything else is no port.
+std::optional<uint16_t> port_from_host_json(std::string_view text);
+
+/// "http://localhost:{port}/desktop/onboarding"
+std::string hand_off_address(uint16_t port);
+
+/// "Orvane's local host exited ({status}). See daemon.log in the app data folder."
+std::string exited_message(int raw_wait_status);
+
+/// One health check: the port when 127.0.0.1 answers "HTTP/1.1 200 " in its first piece,
+/// nothing when not ready. A failure to set the receive time-out or to send ends the wait.
+Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings = {});
+
+/// Polls the recorded process and probes its health every pause until it is ready (the
+/// hand-off address), has exited, or the limit has passed.
+Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
+                                     os::MonotonicClock::time_point recorded_at,
+                                     const ReadinessTimings& timings = {});
+
+}  // namespace orvane::localhost

@@ -1,0 +1,23 @@
+#include "localhost/status_line.h"
+
+#include "base/json.h"
+
+namespace orvane::localhost {
+
+std::string status_script(std::string_view message) {
+  Result<std::string> encoded = json::quote(message);
+  // The last statement reveals the line in the warm look, which hides it with display
+  // none; without it a failure during a warm launch would never be seen.
+  return "document.getElementById('status').textContent=" +
+         (encoded ? *encoded : std::string("\"Could not start Orvane.\"")) +
+         "; document.getElementById('status').style.animation='none'"
+         "; document.getElementById('status').style.opacity=1"
+         "; document.getElementById('status').style.display='block'";
+}
+
+void show_launch_status(const webview::Window& window, std::string_view message) {
+  (void)window.show();
+  (void)window.eval(status_script(message));
+}
+
+}  // namespace orvane::localhost

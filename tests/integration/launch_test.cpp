@@ -1,0 +1,176 @@
+// Launching, polling and stopping real child processes.
+#include "localhost/launch.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <stdexcept>
+
+#include "localhost/readiness.h"
+#include "os/files.h"
+#include "support/local_host_support.h"
+#include "support/temp_dir.h"
+
+namespace orvane::localhost {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::poll_until;
+using testing::process_gone;
+using testing::wait_for_host_exit;
+using testing::write_script;
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(os::create_dir(data)); }
+
+  // A plan that runs `body` with /bin/sh in the temporary folder.
+  LaunchPlan shell_plan(const std::string& body) {
+    write_script(tmp / "host.sh", body);
+    return {"/bin/sh", tmp / "host.sh", tmp.path()};
+  }
+
+  std::string log() { return os::read_file(data + "/daemon.log").value_or(""); }
+
+  testing::TempDir tmp;
+  std::string data = tmp / "data";
+};
+
+TEST_F(LaunchTest, OutputOfEveryRunIsAppendedToAnOwnerOnlyLogWithTheHostsEnvironment) {
+  LaunchPlan plan = shell_plan(
+      "echo \"out $ORVANE_DESKTOP_DATA_DIR $ORVANE_APP_VERSION $(pwd) $0\"\n"
+      "echo err >&2");
+  for (int run = 0; run < 2; ++run) {
+    LocalHost local_host;
+    ASSERT_TRUE(launch_local_host(plan, data, local_host));
+    ASSERT_EQ(wait_for_host_exit(local_host, 10s), std::optional<int>(0));
+  }
+
+  std::string line = "out " + data + " 0.2.4 " + tmp.path() + " " + plan.entry_script + "\nerr\n";
+  EXPECT_EQ(log(), line + line);
+  EXPECT_EQ(os::permissions_of(data + "/daemon.log").value_or(0) & 07777, 0600u);
+}
+
+TEST_F(LaunchTest, ChildLeadsItsOwnProcessGroupAndIsRecorded) {
+  LaunchPlan plan = shell_plan("cut -d' ' -f5 /proc/$$/stat\necho $$");
+  LocalHost local_host;
+  ASSERT_TRUE(launch_local_host(plan, data, local_host));
+  ASSERT_TRUE(wait_for_host_exit(local_host, 10s));
+
+  int32_t pid = local_host.with_slot([](LocalHost::Slot& slot) { return slot.process->pid; });
+  EXPECT_EQ(log(), std::to_string(pid) + "\n" + std::to_string(pid) + "\n");
+}
+
+TEST_F(LaunchTest, FailuresGiveTheirTexts) {
+  const std::string missing = "No such file or directory (os error 2)";
+  struct Case {
+    const char* name;
+    LaunchPlan plan;
+    std::string data_dir;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // An empty ORVANE_NODE is used as given.
+      {"empty program", {"", "start.mjs", tmp.path()}, data, missing},
+      {"missing program", {tmp / "no-node", "start.mjs", tmp.path()}, data, missing},
+      {"missing working folder", {"/bin/sh", "start.mjs", tmp / "no-tree"}, data, missing},
+      {"no application-data folder", {"/bin/sh", "start.mjs", tmp.path()}, tmp / "no-data", missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalHost local_host;
+    auto launched = launch_local_host(c.plan, c.data_dir, local_host);
+    ASSERT_FALSE(launched);
+    EXPECT_EQ(launched.error(), c.expected);
+    EXPECT_EQ(poll_exit(local_host).state, ExitPoll::not_exited);
+  }
+}
+
+// A step that throws while holding the lock leaves the slot broken, as a poisoned lock would.
+void break_slot(LocalHost& local_host) {
+  try {
+    local_host.with_slot([](LocalHost::Slot&) { throw std::runtime_error("broken"); });
+  } catch (const std::runtime_error&) {
+  }
+}
+
+TEST_F(LaunchTest, BrokenSlotCannotTrackTheStartedProcess) {
+  LocalHost local_host;
+  break_slot(local_host);
+  auto launched = launch_local_host(shell_plan("echo $$ > pid"), data, local_host);
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error(), kCannotTrack);
+  EXPECT_EQ(poll_exit(local_host).state, ExitPoll::broken);
+  // The unrecorded process still ran.
+  EXPECT_TRUE(poll_until([&] { return os::exists(tmp / "pid"); }, 10s));
+}
+
+TEST_F(LaunchTest, PollExitReportsTheRawStatusOnceAndKeepsIt) {
+  struct Case {
+    const char* body;
+    std::string described;
+  };
+  const std::vector<Case> cases = {
+      {"exit 3", "exit status: 3"},
+      {"exit 0", "exit status: 0"},
+      {"kill -9 $$", "signal: 9 (SIGKILL)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    LocalHost local_host;
+    ASSERT_TRUE(launch_local_host(shell_plan(c.body), data, local_host));
+    std::optional<int> status = wait_for_host_exit(local_host, 10s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(exited_message(*status),
+              "Orvane's local host exited (" + c.described + "). See daemon.log in the app data folder.");
+    PollResult again = poll_exit(local_host);
+    EXPECT_EQ(again.state, ExitPoll::exited);
+    EXPECT_EQ(again.status, *status);
+  }
+}
+
+TEST_F(LaunchTest, PollExitWithoutRecordIsNotExited) {
+  LocalHost local_host;
+  EXPECT_EQ(poll_exit(local_host).state, ExitPoll::not_exited);
+}
+
+TEST_F(LaunchTest, StopEndsTheWholeProcessGroupWithoutWaiting) {
+  LaunchPlan plan = shell_plan("sleep 60 &\necho $! > grandchild.pid\nwait");
+  LocalHost local_host;
+  ASSERT_TRUE(launch_local_host(plan, data, local_host));
+  ASSERT_TRUE(poll_until([&] { return os::read_file(tmp / "grandchild.pid").value_or("").ends_with("\n"); }, 10s));
+  pid_t grandchild = std::stoi(*os::read_file(tmp / "grandchild.pid"));
+
+  stop_local_host(local_host);
+
+  std::optional<int> status = wait_for_host_exit(local_host, 10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(os::describe_wait_status(*status), "signal: 15 (SIGTERM)");
+  EXPECT_TRUE(poll_until([&] { return process_gone(grandchild); }, 10s));
+}
+
+TEST_F(LaunchTest, StopSendsNothingForAnObservedExitOrABrokenSlot) {
+  // A live group stands behind records that must not be signalled.
+  LocalHost live;
+  ASSERT_TRUE(launch_local_host(shell_plan("exec sleep 60"), data, live));
+  int32_t pid = live.with_slot([](LocalHost::Slot& slot) { return slot.process->pid; });
+
+  LocalHost observed;
+  observed.with_slot([pid](LocalHost::Slot& slot) { slot.process = LocalHostProcess{pid, 0}; });
+  stop_local_host(observed);
+  LocalHost broken;
+  broken.with_slot([pid](LocalHost::Slot& slot) { slot.process = LocalHostProcess{pid, std::nullopt}; });
+  break_slot(broken);
+  stop_local_host(broken);
+  LocalHost empty;
+  stop_local_host(empty);
+
+  // Signals to a process are delivered before kill returns; had one been sent, the child
+  // would be ending now.
+  EXPECT_FALSE(wait_for_host_exit(live, 200ms));
+  stop_local_host(live);
+  EXPECT_TRUE(wait_for_host_exit(live, 10s));
+}
+
+}  // namespace
+}  // namespace orvane::localhost

@@ -1,0 +1,215 @@
+// Provisioning against the real tar and cp, in temporary folders.
+#include "localhost/provisioning.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "os/files.h"
+#include "os/spawn.h"
+#include "support/temp_dir.h"
+
+namespace orvane::localhost {
+namespace {
+
+struct Identity {
+  ino_t inode = 0;
+  timespec modified{};
+};
+
+Identity identity_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {info.st_ino, info.st_mtim};
+}
+
+bool same(const Identity& a, const Identity& b) {
+  return a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+std::string read(const std::string& path) {
+  Result<std::string> text = os::read_file(path);
+  EXPECT_TRUE(text) << path << ": " << (text ? "" : text.error());
+  return text.value_or("");
+}
+
+// A bundle's resource folder with a runtime archive and a stand-in Node, and an empty
+// application-data folder.
+struct Scene {
+  Scene() {
+    EXPECT_TRUE(os::create_dir(resources));
+    EXPECT_TRUE(os::create_dir(data));
+    pack_runtime("v1");
+    EXPECT_TRUE(os::write_file(resources + "/runtime-id.txt", "runtime-1"));
+    EXPECT_TRUE(os::write_file(resources + "/node", "#!/bin/sh\necho node 1\n", 0644));
+    EXPECT_TRUE(os::write_file(resources + "/node-id.txt", "node-1"));
+  }
+
+  // Writes runtime.tar holding app/apps/daemon/start.mjs with `content`.
+  void pack_runtime(const std::string& content) {
+    std::string source = tmp / ("source-" + content);
+    EXPECT_TRUE(os::create_dir_all(source + "/app/apps/daemon"));
+    EXPECT_TRUE(os::write_file(source + "/app/apps/daemon/start.mjs", content));
+    os::SpawnOptions tar{"/usr/bin/tar", {"-cf", resources + "/runtime.tar", "-C", source, "app"}};
+    Result<int> status = os::run_and_wait(tar);
+    EXPECT_TRUE(status && os::exited_successfully(*status));
+  }
+
+  Status provision(const ProvisioningTools& tools = {}) { return provision_runtime(resources, data, tools); }
+
+  std::string entry_script() { return read(data + "/runtime/app/apps/daemon/start.mjs"); }
+
+  testing::TempDir tmp;
+  std::string resources = tmp / "Resources";
+  std::string data = tmp / "data";
+};
+
+class ProvisioningTest : public ::testing::Test, public Scene {};
+
+// Tools that fail whenever they are run, to show that nothing is run.
+ProvisioningTools failing_tools() {
+  return {"/bin/false", [](const std::string&, const std::string&) { return os::ToolCall{"/bin/false", {}}; }};
+}
+
+TEST_F(ProvisioningTest, FirstRunUnpacksRuntimeAndCopiesNodeWithItsIdentities) {
+  ASSERT_TRUE(provision());
+
+  EXPECT_EQ(entry_script(), "v1");
+  EXPECT_EQ(read(data + "/runtime/build-id"), "runtime-1");
+  EXPECT_EQ(read(data + "/bin/node"), "#!/bin/sh\necho node 1\n");
+  EXPECT_EQ(os::permissions_of(data + "/bin/node").value_or(0) & 07777, 0755u);
+  EXPECT_EQ(read(data + "/bin/node-id"), "node-1");
+  EXPECT_FALSE(os::exists(data + "/runtime-staging"));
+  EXPECT_FALSE(os::exists(data + "/bin/node.tmp"));
+}
+
+TEST_F(ProvisioningTest, CurrentCopiesRunNoToolAndOpenNoArchive) {
+  ASSERT_TRUE(provision());
+  Identity runtime = identity_of(data + "/runtime");
+  Identity node = identity_of(data + "/bin/node");
+  // Any tool run or archive read would now fail.
+  ASSERT_TRUE(os::write_file(resources + "/runtime.tar", "not an archive"));
+  ASSERT_TRUE(os::remove_file(resources + "/node"));
+
+  ASSERT_TRUE(provision(failing_tools()));
+
+  EXPECT_TRUE(same(identity_of(data + "/runtime"), runtime));
+  EXPECT_TRUE(same(identity_of(data + "/bin/node"), node));
+  EXPECT_EQ(entry_script(), "v1");
+}
+
+TEST_F(ProvisioningTest, ChangedNodeIdentityCopiesNodeAndLeavesRuntimeUntouched) {
+  ASSERT_TRUE(provision());
+  Identity runtime = identity_of(data + "/runtime");
+  Identity build_id = identity_of(data + "/runtime/build-id");
+  ASSERT_TRUE(os::write_file(resources + "/node", "#!/bin/sh\necho node 2\n"));
+  ASSERT_TRUE(os::write_file(resources + "/node-id.txt", "node-2"));
+
+  ASSERT_TRUE(provision());
+
+  EXPECT_EQ(read(data + "/bin/node"), "#!/bin/sh\necho node 2\n");
+  EXPECT_EQ(read(data + "/bin/node-id"), "node-2");
+  EXPECT_TRUE(same(identity_of(data + "/runtime"), runtime));
+  EXPECT_TRUE(same(identity_of(data + "/runtime/build-id"), build_id));
+}
+
+TEST_F(ProvisioningTest, IdentityThatDiffersByATrailingLineEndUnpacksAgain) {
+  ASSERT_TRUE(provision());
+  pack_runtime("v2");
+  ASSERT_TRUE(os::write_file(resources + "/runtime-id.txt", "runtime-1\n"));
+
+  ASSERT_TRUE(provision());
+
+  EXPECT_EQ(entry_script(), "v2");
+  EXPECT_EQ(read(data + "/runtime/build-id"), "runtime-1\n");
+}
+
+TEST_F(ProvisioningTest, EmptyIdentitiesAreEqual) {
+  ASSERT_TRUE(os::write_file(resources + "/runtime-id.txt", ""));
+  ASSERT_TRUE(os::write_file(resources + "/node-id.txt", ""));
+  ASSERT_TRUE(provision());
+
+  EXPECT_TRUE(provision(failing_tools()));
+}
+
+TEST_F(ProvisioningTest, LeftoversAndStaleCopiesAreReplaced) {
+  // A staging folder and a temporary copy from an interrupted start, and a runtime folder
+  // that never recorded its identity.
+  ASSERT_TRUE(os::create_dir_all(data + "/runtime-staging/app"));
+  ASSERT_TRUE(os::write_file(data + "/runtime-staging/app/leftover", "x"));
+  ASSERT_TRUE(os::create_dir_all(data + "/runtime/app"));
+  ASSERT_TRUE(os::write_file(data + "/runtime/app/stale", "x"));
+  ASSERT_TRUE(os::create_dir_all(data + "/bin"));
+  ASSERT_TRUE(os::write_file(data + "/bin/node.tmp", "partial"));
+
+  ASSERT_TRUE(provision());
+
+  EXPECT_EQ(entry_script(), "v1");
+  EXPECT_FALSE(os::exists(data + "/runtime/app/stale"));
+  EXPECT_FALSE(os::exists(data + "/runtime/app/leftover"));
+  EXPECT_FALSE(os::exists(data + "/runtime-staging"));
+  EXPECT_FALSE(os::exists(data + "/bin/node.tmp"));
+}
+
+TEST_F(ProvisioningTest, DeletedNodeCopyWithUnchangedIdentityIsCopiedAgain) {
+  ASSERT_TRUE(provision());
+  ASSERT_TRUE(os::remove_file(data + "/bin/node"));
+
+  ASSERT_TRUE(provision());
+
+  EXPECT_EQ(read(data + "/bin/node"), "#!/bin/sh\necho node 1\n");
+}
+
+TEST_F(ProvisioningTest, FailuresGiveTheirTexts) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> arrange;
+    ProvisioningTools tools;
+    std::string expected;
+  };
+  const std::string missing = "No such file or directory (os error 2)";
+  const std::vector<Case> cases = {
+      {"archive without runtime-id.txt",
+       [](Scene& t) { ASSERT_TRUE(os::remove_file(t.resources + "/runtime-id.txt")); }, {}, missing},
+      {"runtime-id.txt not UTF-8",
+       [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/runtime-id.txt", "id\xff")); }, {},
+       "stream did not contain valid UTF-8"},
+      {"node-id.txt not UTF-8",
+       [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/node-id.txt", "\xc3")); }, {},
+       "stream did not contain valid UTF-8"},
+      {"tar cannot read the archive",
+       [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/runtime.tar", "not an archive")); }, {},
+       kUnpackFailed},
+      {"tar cannot be started", [](Scene&) {}, {"/nonexistent/tar", os::running_platform().copy_file},
+       missing},
+      {"cp fails", [](Scene& t) { ASSERT_TRUE(os::remove_file(t.resources + "/node")); }, {},
+       kCopyFailed},
+      {"cp cannot be started", [](Scene&) {},
+       {os::running_platform().tar,
+        [](const std::string& from, const std::string& to) { return os::ToolCall{"/nonexistent/cp", {from, to}}; }},
+       missing},
+      {"no application-data folder",
+       [](Scene& t) { ASSERT_TRUE(os::remove_all(t.data)); }, {}, missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene fresh;
+    c.arrange(fresh);
+    Status outcome = fresh.provision(c.tools);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.expected);
+  }
+}
+
+TEST_F(ProvisioningTest, FailedUnpackLeavesStagingForTheNextAttemptToClear) {
+  ASSERT_TRUE(os::write_file(resources + "/runtime.tar", "not an archive"));
+  ASSERT_FALSE(provision());
+  EXPECT_TRUE(os::exists(data + "/runtime-staging"));
+  EXPECT_FALSE(os::exists(data + "/runtime"));
+
+  pack_runtime("v1");
+  ASSERT_TRUE(provision());
+  EXPECT_EQ(entry_script(), "v1");
+}
+
+}  // namespace
+}  // namespace orvane::localhost

@@ -1,0 +1,201 @@
+// The health probe against loopback servers that misbehave on purpose, and the readiness
+// wait against the demo local host.
+#include "localhost/readiness.h"
+
+#include <gtest/gtest.h>
+
+#include "localhost/launch.h"
+#include "os/files.h"
+#include "os/signals.h"
+#include "os/socket.h"
+#include "support/local_host_support.h"
+#include "support/temp_dir.h"
+
+namespace orvane::localhost {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScriptedServer;
+
+ScriptedServer::Answer answering(std::vector<std::string> pieces) {
+  return [pieces = std::move(pieces)](const os::Fd& connection, const std::string&, const std::shared_future<void>&) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) os::sleep_full(50ms);
+      (void)os::send_all(connection, pieces[i]);
+    }
+  };
+}
+
+void never_answering(const os::Fd&, const std::string&, const std::shared_future<void>& released) {
+  released.wait();
+}
+
+void closing_at_once(const os::Fd&, const std::string&, const std::shared_future<void>&) {}
+
+class ProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { os::ignore_broken_pipe(); }
+  void write_port(const std::string& port_json) {
+    ASSERT_TRUE(os::write_file(tmp / "host.json", "{\"name\":\"demo\",\"port\":" + port_json + "}"));
+  }
+  testing::TempDir tmp;
+};
+
+TEST_F(ProbeTest, ReadyOnlyForAWellFormedPortAndAFirstPieceStartingWithTheReadyPrefix) {
+  struct Case {
+    const char* name;
+    ScriptedServer::Answer answer;
+    // The member "port" as JSON; "{port}" stands for the server's port.
+    std::string port_json;
+    bool ready;
+  };
+  const std::vector<Case> cases = {
+      {"200 answer", answering({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}), "{port}", true},
+      {"200 with only the status line's first 13 bytes", answering({"HTTP/1.1 200 "}), "{port}", true},
+      {"port as a string of digits", answering({"HTTP/1.1 200 OK\r\n\r\n"}), "\"{port}\"", false},
+      {"port with an exponent", answering({"HTTP/1.1 200 OK\r\n\r\n"}), "{port}e0", false},
+      {"another status", answering({"HTTP/1.1 503 Service Unavailable\r\n\r\n"}), "{port}", false},
+      {"another protocol version", answering({"HTTP/1.0 200 OK\r\n\r\n"}), "{port}", false},
+      {"no blank after 200", answering({"HTTP/1.1 200\r\n\r\n"}), "{port}", false},
+      {"status line in pieces", answering({"HTTP/1.1 2", "00 OK\r\n\r\n"}), "{port}", false},
+      {"accepts and never answers", never_answering, "{port}", false},
+      {"closes at once", closing_at_once, "{port}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(c.answer);
+    std::string port_json = c.port_json;
+    port_json.replace(port_json.find("{port}"), 6, std::to_string(server.port()));
+    write_port(port_json);
+
+    Result<std::optional<uint16_t>> probed = probe_health(tmp.path());
+
+    ASSERT_TRUE(probed) << probed.error();
+    EXPECT_EQ(probed->has_value(), c.ready);
+    if (c.ready) EXPECT_EQ(**probed, server.port());
+  }
+}
+
+TEST_F(ProbeTest, SendsTheHealthRequestTo127001NamingLocalhost) {
+  ScriptedServer server(answering({"HTTP/1.1 200 OK\r\n\r\n"}));
+  write_port(std::to_string(server.port()));
+  ASSERT_TRUE(probe_health(tmp.path()));
+  EXPECT_EQ(server.request(), "GET /api/health HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port()) +
+                                  "\r\nConnection: close\r\n\r\n");
+}
+
+TEST_F(ProbeTest, NotReadyWithoutAUsableHostFileOrListener) {
+  EXPECT_EQ(probe_health(tmp.path()), std::optional<uint16_t>());
+  ASSERT_TRUE(os::write_file(tmp / "host.json", "{\"port\": 12"));
+  EXPECT_EQ(probe_health(tmp.path()), std::optional<uint16_t>());
+  // A port that was free a moment ago: the connection is refused.
+  uint16_t closed_port;
+  {
+    ScriptedServer server(closing_at_once);
+    closed_port = server.port();
+  }
+  write_port(std::to_string(closed_port));
+  EXPECT_EQ(probe_health(tmp.path()), std::optional<uint16_t>());
+}
+
+TEST_F(ProbeTest, SendingToAResetConnectionIsAnErrorNotTheEndOfTheProcess) {
+  ScriptedServer server([](const os::Fd& connection, const std::string&, const std::shared_future<void>&) {
+    // Zero linger makes the close a reset.
+    linger abort{1, 0};
+    ::setsockopt(connection.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  });
+  Result<os::Fd> client = os::connect_tcp("127.0.0.1", server.port(), 1000ms);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(os::send_all(*client, "GET / HTTP/1.1\r\n\r\n"));
+  Status sent;
+  ASSERT_TRUE(testing::poll_until(
+      [&] {
+        sent = os::send_all(*client, std::string(4096, 'x'));
+        return !sent;
+      },
+      10s));
+  EXPECT_TRUE(sent.error() == "Connection reset by peer (os error 104)" || sent.error() == "Broken pipe (os error 32)")
+      << sent.error();
+}
+
+// The demo host, started through a wrapper that sets its own misbehaviour variables, and
+// stopped when the scene ends.
+struct DemoHostScene {
+  DemoHostScene() { EXPECT_TRUE(os::create_dir(data)); }
+  ~DemoHostScene() { stop_local_host(local_host); }
+
+  Result<std::string> start(const std::string& variables, const ReadinessTimings& timings) {
+    testing::write_script(tmp / "host.sh", variables + " exec node " + testing::demo_host_script());
+    auto recorded_at = launch_local_host({"/bin/sh", tmp / "host.sh", tmp.path()}, data, local_host);
+    if (!recorded_at) return failure(recorded_at.error());
+    return wait_until_ready(local_host, data, *recorded_at, timings);
+  }
+
+  testing::TempDir tmp;
+  std::string data = tmp / "data";
+  LocalHost local_host;
+};
+
+class WaitTest : public ::testing::Test, public DemoHostScene {};
+
+TEST_F(WaitTest, OutcomesOfTheDemoHost) {
+  ReadinessTimings quick{10ms, 1500ms, 100ms, 150ms};
+  ReadinessTimings patient{10ms, 30000ms, 100ms, 150ms};
+  struct Case {
+    const char* variables;
+    ReadinessTimings timings;
+    std::string expected;  // "{address}" for a hand-off
+  };
+  const std::vector<Case> cases = {
+      {"", patient, "{address}"},
+      {"ORVANE_DEMO_EXIT_CODE=3", patient,
+       "Orvane's local host exited (exit status: 3). See daemon.log in the app data folder."},
+      {"ORVANE_DEMO_EXIT_CODE=0", patient,
+       "Orvane's local host exited (exit status: 0). See daemon.log in the app data folder."},
+      {"ORVANE_DEMO_NEVER_HEALTHY=1", quick, kDidNotStart},
+      {"ORVANE_DEMO_BAD_PORT=string", quick, kDidNotStart},
+      {"ORVANE_DEMO_PIECES=1", quick, kDidNotStart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variables);
+    DemoHostScene scene;
+    Result<std::string> outcome = scene.start(c.variables, c.timings);
+    if (c.expected == "{address}") {
+      ASSERT_TRUE(outcome) << outcome.error();
+      auto port = port_from_host_json(os::read_file(scene.data + "/host.json").value_or(""));
+      ASSERT_TRUE(port);
+      EXPECT_EQ(*outcome, hand_off_address(*port));
+    } else {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error(), c.expected);
+    }
+  }
+}
+
+TEST_F(WaitTest, BrokenSlotCannotBeChecked) {
+  LocalHost broken;
+  try {
+    broken.with_slot([](LocalHost::Slot&) -> int { throw std::runtime_error("broken"); });
+  } catch (const std::runtime_error&) {
+  }
+  Result<std::string> outcome = wait_until_ready(broken, tmp.path(), os::MonotonicClock::now());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), kCannotCheck);
+}
+
+TEST_F(WaitTest, LimitIsCountedFromTheRecordingAndChecksAtLeastOnce) {
+  // A recording long ago: one pass runs, then the limit has passed.
+  Result<std::string> outcome =
+      wait_until_ready(local_host, tmp.path(), os::MonotonicClock::now() - 31s, ReadinessTimings{});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), kDidNotStart);
+
+  ScriptedServer server(answering({"HTTP/1.1 200 OK\r\n\r\n"}));
+  ASSERT_TRUE(os::write_file(tmp / "host.json", "{\"port\":" + std::to_string(server.port()) + "}"));
+  outcome = wait_until_ready(local_host, tmp.path(), os::MonotonicClock::now() - 31s, ReadinessTimings{});
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(*outcome, hand_off_address(server.port()));
+}
+
+}  // namespace
+}  // namespace orvane::localhost

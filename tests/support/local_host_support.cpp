@@ -1,0 +1,82 @@
+#include "support/local_host_support.h"
+
+#include <gtest/gtest.h>
+
+#include "os/clock.h"
+#include "os/files.h"
+#include "os/socket.h"
+
+namespace orvane::testing {
+
+bool poll_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  auto deadline = os::MonotonicClock::now() + limit;
+  while (!condition()) {
+    if (os::MonotonicClock::now() > deadline) return condition();
+    os::sleep_full(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::optional<int> wait_for_host_exit(localhost::LocalHost& local_host, std::chrono::milliseconds limit) {
+  std::optional<int> status;
+  poll_until(
+      [&] {
+        localhost::PollResult polled = localhost::poll_exit(local_host);
+        if (polled.state == localhost::ExitPoll::exited) status = polled.status;
+        return status.has_value();
+      },
+      limit);
+  return status;
+}
+
+bool process_gone(pid_t pid) {
+  Result<std::string> stat = os::read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  // The state follows the command name, which is in parentheses and may hold blanks.
+  std::string::size_type close = stat->rfind(')');
+  return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
+void write_script(const std::string& path, const std::string& body) {
+  ASSERT_TRUE(os::write_file(path, "#!/bin/sh\n" + body + "\n", 0755));
+}
+
+std::string demo_host_script() { return std::string(ORVANE_TEST_SOURCE_DIR) + "/apps/daemon/start.mjs"; }
+
+ScriptedServer::ScriptedServer(Answer answer) : released_(release_.get_future().share()) {
+  Result<os::Fd> listener = os::listen_loopback(0);
+  EXPECT_TRUE(listener);
+  if (!listener) return;
+  listener_ = std::move(*listener);
+  port_ = os::local_port(listener_).value_or(0);
+  thread_ = std::thread([this, answer = std::move(answer)] {
+    Result<os::Fd> connection = os::accept_connection(listener_);
+    accepted_ = true;
+    if (!connection) return;
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      Result<std::string> piece = os::receive_once(*connection, 1024);
+      if (!piece || piece->empty()) break;
+      request += *piece;
+    }
+    {
+      std::lock_guard lock(request_mutex_);
+      request_ = request;
+    }
+    answer(*connection, request, released_);
+  });
+}
+
+ScriptedServer::~ScriptedServer() {
+  release_.set_value();
+  // A server that was never reached is still blocked in accept; one connection frees it.
+  if (!accepted_) (void)os::connect_tcp("127.0.0.1", port_, std::chrono::milliseconds(1000));
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string ScriptedServer::request() const {
+  std::lock_guard lock(request_mutex_);
+  return request_;
+}
+
+}  // namespace orvane::testing
