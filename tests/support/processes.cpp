@@ -1,0 +1,109 @@
+#include "support/processes.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "os/files.h"
+
+namespace orvane::testing {
+
+bool ToolRun::succeeded() const { return os::exited_successfully(status); }
+
+ToolRun run_tool(const std::string& program, std::vector<std::string> args, const Env& env) {
+  os::SpawnOptions options;
+  options.program = program;
+  options.args = std::move(args);
+  options.env_overrides = env;
+  auto output = os::run_and_capture(options);
+  if (!output) return {-1, "", output.error()};
+  return {output->status, output->out, output->err};
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+SessionBus::SessionBus() {
+  os::SpawnOptions options;
+  options.program = "dbus-daemon";
+  options.args = {"--session", "--nofork", "--nopidfile", "--print-address=1"};
+  options.out = os::Stdio::pipe();
+  options.new_process_group = true;
+  auto child = os::spawn(options);
+  if (!child) throw std::runtime_error("dbus-daemon: " + child.error());
+  pid_ = child->pid;
+  std::string line;
+  char byte;
+  while (::read(child->stdout_pipe.get(), &byte, 1) == 1 && byte != '\n') line += byte;
+  if (line.empty()) throw std::runtime_error("dbus-daemon gave no address");
+  address_ = line;
+}
+
+SessionBus::~SessionBus() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    (void)os::wait_for(pid_);
+  }
+}
+
+RunningProcess::RunningProcess(const std::string& program, std::vector<std::string> args, const Env& env) {
+  os::SpawnOptions options;
+  options.program = program;
+  options.args = std::move(args);
+  options.env_overrides = env;
+  options.new_process_group = true;
+  auto child = os::spawn(options);
+  if (!child) throw std::runtime_error(program + ": " + child.error());
+  pid_ = child->pid;
+}
+
+RunningProcess::~RunningProcess() {
+  if (!status_) {
+    ::killpg(pid_, SIGKILL);
+    (void)os::wait_for(pid_);
+  }
+}
+
+std::optional<int> RunningProcess::wait_for_exit(std::chrono::milliseconds limit) {
+  if (status_) return status_;
+  wait_until(
+      [&] {
+        auto polled = os::try_wait(pid_);
+        if (polled && *polled) status_ = **polled;
+        return status_.has_value();
+      },
+      limit);
+  return status_;
+}
+
+void RunningProcess::signal(int number) const { ::kill(pid_, number); }
+
+bool process_running_with(const std::string& needle) {
+  auto entries = os::list_dir("/proc");
+  if (!entries) return false;
+  for (const auto& entry : *entries) {
+    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto stat = os::read_file("/proc/" + entry + "/stat");
+    if (!stat) continue;
+    auto close = stat->rfind(')');
+    if (close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z') continue;
+    auto cmdline = os::read_file("/proc/" + entry + "/cmdline");
+    if (!cmdline) continue;
+    for (char& c : *cmdline) {
+      if (c == '\0') c = ' ';
+    }
+    if (cmdline->find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace orvane::testing

@@ -1,0 +1,66 @@
+#pragma once
+// Real processes for end-to-end tests: a private session bus, the app itself, and the
+// command-line tools that look at it from outside (gdbus, xdotool, import).
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "os/spawn.h"
+
+namespace orvane::testing {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+/// Runs a tool to its end; gives its standard output, or an empty text on failure.
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  bool succeeded() const;
+};
+ToolRun run_tool(const std::string& program, std::vector<std::string> args, const Env& env = {});
+
+/// Polls `condition` every 50 ms until it holds or `limit` passes.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+/// A private D-Bus session bus, stopped when dropped.
+class SessionBus {
+ public:
+  SessionBus();
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+/// A started program in its own process group; killed with its group when dropped.
+class RunningProcess {
+ public:
+  RunningProcess(const std::string& program, std::vector<std::string> args, const Env& env);
+  ~RunningProcess();
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  /// Waits up to `limit` for the end; the raw wait status, or nothing if still running.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
+  void signal(int number) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+/// True while any process whose command line contains `needle` runs (zombies excluded).
+bool process_running_with(const std::string& needle);
+
+}  // namespace orvane::testing
