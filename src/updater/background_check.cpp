@@ -18,10 +18,11 @@ void run_background_checks(const std::string& data_dir, const BackgroundTimings&
 }
 
 void background_update_check(webview::App app, std::string data_dir) {
-  background_update_check(std::move(app), std::move(data_dir), {}, {});
+  background_update_check_with(std::move(app), std::move(data_dir), {}, {});
 }
 
-void background_update_check(webview::App app, std::string data_dir, BackgroundTimings timings, UpdaterTools tools) {
+void background_update_check_with(webview::App app, std::string data_dir, BackgroundTimings timings,
+                                  UpdaterTools tools) {
   run_background_checks(data_dir, timings, [&] { return check_for_update(app, data_dir, tools); });
 }
 

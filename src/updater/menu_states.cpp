@@ -15,10 +15,10 @@ void show_update_ready(const webview::App& app, const std::string& version) {
 }
 
 void menu_update_check(webview::App app, webview::MenuItem check_item) {
-  menu_update_check(std::move(app), std::move(check_item), {});
+  menu_update_check_with(std::move(app), std::move(check_item), {});
 }
 
-void menu_update_check(webview::App app, webview::MenuItem check_item, UpdaterTools tools) {
+void menu_update_check_with(webview::App app, webview::MenuItem check_item, UpdaterTools tools) {
   check_item.set_text("Checking\u2026");
   check_item.set_enabled(false);
   if (auto data_dir = app.app_data_dir()) {
