@@ -1,0 +1,23 @@
+#pragma once
+// What a bundle says about itself in Contents/Info.plist.
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace orvane::updater {
+
+struct BundleInfo {
+  std::string identifier;  // CFBundleIdentifier
+  std::string version;     // CFBundleShortVersionString
+};
+
+/// Reads the two string members of the top-level dictionary of an XML property list.
+/// Comments, the XML declaration, the document type, other members of any kind and
+/// nested dictionaries are passed over; entities are decoded.
+Result<BundleInfo> parse_info_plist(std::string_view xml);
+
+/// Reads `{bundle}/Contents/Info.plist`.
+Result<BundleInfo> read_bundle_info(const std::string& bundle);
+
+}  // namespace orvane::updater

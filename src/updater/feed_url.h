@@ -1,0 +1,15 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::updater {
+
+/// The feed address for a value of ORVANE_UPDATE_URL: the value itself when it is set and
+/// valid UTF-8 (an empty value included), else the built-in default.
+std::string choose_feed_url(std::optional<std::string_view> environment_value);
+
+/// The feed address, read anew from the environment at every call.
+std::string feed_url();
+
+}  // namespace orvane::updater

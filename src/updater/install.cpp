@@ -1,0 +1,82 @@
+#include "updater/install.h"
+
+#include "base/json.h"
+#include "os/files.h"
+#include "os/spawn.h"
+#include "updater/app_bundle.h"
+#include "updater/bundle_info.h"
+#include "updater/download.h"
+#include "updater/version_numbers.h"
+
+namespace orvane::updater {
+namespace {
+
+constexpr std::string_view kBundleIdentifier = "app.orvane.desktop";
+
+Status unpack(const std::string& tar, const std::string& archive, const std::string& folder) {
+  ORVANE_TRY_STATUS(os::create_dir_all(folder, 0777));
+  ORVANE_TRY(int status, os::run_and_wait({.program = tar, .args = {"-xzf", archive, "-C", folder}}));
+  if (!os::exited_successfully(status)) return failure("could not unpack the update");
+  return ok();
+}
+
+// A correctly signed archive of an older release, or of another product signed with the
+// same key, must not replace this one: the signature proves who made it, not what it is.
+Status check_bundle_matches(const std::string& bundle, std::string_view feed_version) {
+  ORVANE_TRY(BundleInfo info, read_bundle_info(bundle));
+  if (info.identifier != kBundleIdentifier) {
+    return failure("the update is for " + info.identifier + ", not " + std::string(kBundleIdentifier));
+  }
+  std::string_view expected = without_leading_v(feed_version);
+  if (info.version != expected) {
+    return failure("the update's version " + info.version + " does not match the feed's " + std::string(expected));
+  }
+  return ok();
+}
+
+Status swap_bundles(const std::string& running, const std::string& incoming, const std::string& previous) {
+  if (auto moved = os::rename_path(running, previous); !moved) {
+    return failure("cannot replace the app (" + moved.error() + ")");
+  }
+  if (auto placed = os::rename_path(incoming, running); !placed) {
+    (void)os::rename_path(previous, running);
+    return placed;
+  }
+  return ok();
+}
+
+void clear_quarantine(const std::string& bundle) {
+  auto call = os::running_platform().clear_quarantine(bundle);
+  if (call) (void)os::run_and_wait({.program = call->program, .args = call->args});
+}
+
+void write_update_ready(const std::string& data_dir, const std::string& version) {
+  auto quoted = json::quote(version);
+  if (!quoted) return;
+  (void)os::write_file(os::join_path(data_dir, "update-ready.json"), "{\"version\":" + *quoted + "}", 0666);
+}
+
+}  // namespace
+
+Status install_update(const std::string& data_dir, const std::string& archive_path, const std::string& version,
+                      const UpdaterTools& tools) {
+  std::string staging = staging_dir(data_dir);
+  std::string unpacked = os::join_path(staging, "unpacked");
+  ORVANE_TRY_STATUS(unpack(tools.tar, archive_path, unpacked));
+
+  ORVANE_TRY(std::optional<std::string> incoming, first_app_in_folder(unpacked));
+  if (!incoming) return failure("no app in the update");
+  ORVANE_TRY_STATUS(check_bundle_matches(*incoming, version));
+
+  ORVANE_TRY(std::string executable, tools.executable_path());
+  std::optional<std::string> running = find_app_bundle(executable);
+  if (!running) return failure("not running from an app bundle");
+
+  ORVANE_TRY_STATUS(swap_bundles(*running, *incoming, os::join_path(staging, "previous.app")));
+  clear_quarantine(*running);
+  (void)os::remove_all(staging);
+  write_update_ready(data_dir, version);
+  return ok();
+}
+
+}  // namespace orvane::updater

@@ -1,0 +1,14 @@
+#include "updater/update_log.h"
+
+#include "os/files.h"
+
+namespace orvane::updater {
+
+void append_update_log(const std::string& data_dir, std::string_view failure_text) {
+  std::string record = "update check failed: ";
+  record += failure_text;
+  record += '\n';
+  (void)os::append_file(os::join_path(data_dir, "updates.log"), record, 0666);
+}
+
+}  // namespace orvane::updater

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace orvane::updater {
+
+/// Appends "update check failed: {text}\n" to "updates.log" in the data folder in one write,
+/// so records of concurrent checks never interleave. Errors lose the record silently.
+void append_update_log(const std::string& data_dir, std::string_view failure_text);
+
+}  // namespace orvane::updater

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "os/files.h"
+#include "os/platform.h"
+#include "os/spawn.h"
+#include "support/temp_dir.h"
+#include "support/update_fixtures.h"
+#include "updater/restart.h"
+
+namespace orvane::updater {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool wait_for_file(const std::string& path, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!os::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// The pid of a process that has already ended, so the relaunch script does not wait for
+// this test process to go away first.
+int ended_pid() {
+  auto child = os::spawn({.program = "/bin/true"});
+  EXPECT_TRUE(child);
+  (void)os::wait_for(child->pid);
+  return child->pid;
+}
+
+struct Recorder {
+  int stops = 0;
+  int exits = 0;
+};
+
+RestartActions recording_actions(Recorder& recorder, std::string executable) {
+  return {
+      .stop_local_host = [&recorder] { ++recorder.stops; },
+      .executable_path = [executable]() -> Result<std::string> { return executable; },
+      .relaunch_command = [pid = ended_pid()](const std::string& bundle) {
+        return os::linux_profile().relaunch(bundle, pid);
+      },
+      .exit_application = [&recorder] { ++recorder.exits; },
+  };
+}
+
+TEST(Restart, RequestIsTheSingleCharacterOne) {
+  testing::TempDir data;
+  ASSERT_TRUE(write_restart_request(data.path()));
+  EXPECT_EQ(*os::read_file(data / "restart-requested"), "1");
+}
+
+// The stand-in bundle's executable records its arguments; the bundle's path carries a
+// blank, a single quote and a semicolon followed by a command that must never run.
+TEST(Restart, RequestRelaunchesExactlyTheRunningBundleWithRecordingStandIn) {
+  testing::TempDir data, apps;
+  std::string folder = apps / "it's here; touch pwned";
+  std::string bundle = folder + "/Orvane.app";
+  testing::make_bundle(bundle, "app.orvane.desktop", "0.2.5",
+                       "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > \"" + apps.path() + "/launched.tmp\"\n"
+                       "mv \"" + apps.path() + "/launched.tmp\" \"" + apps.path() + "/launched\"\n");
+  Recorder recorder;
+  RestartActions actions = recording_actions(recorder, bundle + "/Contents/MacOS/orvane");
+
+  EXPECT_FALSE(act_on_restart_request(data.path(), actions));
+  EXPECT_EQ(recorder.exits, 0);
+
+  ASSERT_TRUE(write_restart_request(data.path()));
+  EXPECT_TRUE(act_on_restart_request(data.path(), actions));
+  EXPECT_FALSE(os::exists(data / "restart-requested"));
+  EXPECT_EQ(recorder.stops, 1);
+  EXPECT_EQ(recorder.exits, 1);
+  EXPECT_FALSE(act_on_restart_request(data.path(), actions));
+
+  ASSERT_TRUE(wait_for_file(apps / "launched", 15s));
+  EXPECT_EQ(*os::read_file(apps / "launched"), bundle + "/Contents/MacOS/orvane|");
+  EXPECT_FALSE(os::exists("pwned"));
+  EXPECT_FALSE(os::exists(folder + "/pwned"));
+  EXPECT_EQ(recorder.exits, 1);
+}
+
+TEST(Restart, WithoutABundleTheApplicationStillExits) {
+  testing::TempDir data, build;
+  Recorder recorder;
+  ASSERT_TRUE(write_restart_request(data.path()));
+  EXPECT_TRUE(act_on_restart_request(data.path(), recording_actions(recorder, build / "orvane")));
+  EXPECT_EQ(recorder.stops, 1);
+  EXPECT_EQ(recorder.exits, 1);
+}
+
+TEST(Restart, WatcherActsWithinItsPollAndStartsOncePerProcess) {
+  testing::TempDir data, build;
+  auto recorder = std::make_shared<std::atomic<int>>(0);
+  RestartActions actions{
+      .stop_local_host = [] {},
+      .executable_path = [dir = build.path()]() -> Result<std::string> { return dir + "/orvane"; },
+      .relaunch_command = [](const std::string&) { return os::ToolCall{"/bin/false", {}}; },
+      .exit_application = [recorder] { ++*recorder; },
+      .poll_interval = 20ms,
+  };
+  ASSERT_TRUE(start_restart_watcher(data.path(), actions));
+  EXPECT_FALSE(start_restart_watcher(data.path(), actions));
+  ASSERT_TRUE(write_restart_request(data.path()));
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (*recorder == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(*recorder, 1);
+  EXPECT_FALSE(os::exists(data / "restart-requested"));
+}
+
+}  // namespace
+}  // namespace orvane::updater

@@ -1,0 +1,263 @@
+
+#include <gtest/gtest.h>
+
+#include "os/files.h"
+#include "support/file_server.h"
+#include "support/temp_dir.h"
+#include "support/update_fixtures.h"
+#include "updater/feed_check.h"
+
+namespace orvane::updater {
+namespace {
+
+constexpr std::string_view kFailed = "Could not check. Try again later";
+
+// The whole check against a real loopback server with the real curl, tar and minisign; the
+// running bundle is a stand-in bundle in a temporary folder.
+class UpdateCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
+    tools.feed_url = server.url("feed.json");
+    tools.executable_path = [bundle = running_bundle]() -> Result<std::string> {
+      return bundle + "/Contents/MacOS/orvane";
+    };
+  }
+
+  std::string check() {
+    return check_for_update(data.path(), tools, [this](const std::string& v) { installed.push_back(v); });
+  }
+  void serve(const std::string& name, const std::string& body) { ASSERT_TRUE(os::write_file(www / name, body)); }
+  std::string read(const std::string& path) {
+    auto text = os::read_file(path);
+    return text ? *text : "<missing>";
+  }
+  std::string log() { return read(data / "updates.log"); }
+  std::string running_executable() { return read(running_bundle + "/Contents/MacOS/orvane"); }
+
+  // Publishes `bundle_folder`/`entry` as the archive and a feed for `version` naming it.
+  void publish(const std::string& folder, const std::string& entry, const std::string& version, bool legacy = false) {
+    testing::pack(folder, entry, www / "Orvane.app.tar.gz");
+    std::string signature = testing::sign(www / "Orvane.app.tar.gz", legacy);
+    serve("feed.json", testing::feed_json(version, server.url("Orvane.app.tar.gz"), signature));
+  }
+
+  void expect_nothing_changed() {
+    EXPECT_EQ(running_executable(), "old");
+    EXPECT_FALSE(os::exists(data / "update-ready.json"));
+    EXPECT_TRUE(installed.empty());
+  }
+
+  testing::TempDir data, www, apps, build;
+  testing::FileServer server{www.path()};
+  std::string running_bundle = apps / "Orvane.app";
+  UpdaterTools tools;
+  std::vector<std::string> installed;
+};
+
+TEST_F(UpdateCheck, FeedFailuresLogOneRecordEach) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> body;  // none: the feed is missing (404)
+    std::string record;
+  };
+  const std::string platform = os::running_platform().feed_platform_key;
+  const Case cases[] = {
+      {"HTML page", "<!DOCTYPE html><html></html>", "expected value at line 1 column 1"},
+      {"empty body", "", "EOF while parsing a value at line 1 column 0"},
+      {"version a number", R"({"version": 5})", "no version"},
+      {"not an object", R"(["0.2.5"])", "no version"},
+      {"newer without platforms", R"({"version": "0.2.5"})", "no build for this Mac"},
+      {"other platform only", R"({"version": "0.2.5", "platforms": {"darwin-x": {}}})", "no build for this Mac"},
+      {"build not an object", R"({"version": "0.2.5", "platforms": {")" + platform + R"(": 1}})", "no url"},
+      {"no url and no signature", R"({"version": "0.2.5", "platforms": {")" + platform + R"(": {}}})", "no url"},
+      {"signature a number",
+       R"({"version": "0.2.5", "platforms": {")" + platform + R"(": {"url": "x", "signature": 5}}})", "no signature"},
+      {"404", std::nullopt, "curl: (22) The requested URL returned error: 404\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)os::remove_file(data / "updates.log");
+    (void)os::remove_file(www / "feed.json");
+    if (c.body) serve("feed.json", *c.body);
+    EXPECT_EQ(check(), kFailed);
+    EXPECT_EQ(log(), "update check failed: " + c.record + "\n");
+    expect_nothing_changed();
+  }
+}
+
+TEST_F(UpdateCheck, CurlThatCannotStartLogsTheSystemError) {
+  tools.curl = build / "no-curl-here";
+  EXPECT_EQ(check(), kFailed);
+  EXPECT_EQ(log(), "update check failed: No such file or directory (os error 2)\n");
+}
+
+TEST_F(UpdateCheck, EmptyFeedAddressFailsInCurl) {
+  tools.feed_url = "";
+  EXPECT_EQ(check(), kFailed);
+  EXPECT_TRUE(log().starts_with("update check failed: curl: (")) << log();
+}
+
+TEST_F(UpdateCheck, ReleaseNotNewerIsUpToDateAndLeavesEverythingAlone) {
+  for (std::string version : {"0.2.4", "v0.2.4", "vvv0.2.4", "0.2", ""}) {
+    SCOPED_TRACE(version);
+    serve("feed.json", R"({"version": ")" + version + R"("})");
+    EXPECT_EQ(check(), "Orvane 0.2.4 is up to date");
+  }
+  EXPECT_FALSE(os::exists(data / "updates.log"));
+  EXPECT_FALSE(os::exists(data / "update-staging"));
+  expect_nothing_changed();
+}
+
+TEST_F(UpdateCheck, SignedReleaseInstallsInBothSignatureForms) {
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    testing::TempDir release;
+    testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", legacy ? "new legacy" : "new");
+    publish(release.path(), "Orvane.app", "v0.2.5", legacy);
+    EXPECT_EQ(check(), "Restart to update to v0.2.5");
+    EXPECT_EQ(running_executable(), legacy ? "new legacy" : "new");
+    EXPECT_EQ(read(data / "update-ready.json"), R"({"version":"v0.2.5"})");
+    EXPECT_FALSE(os::exists(data / "update-staging"));
+    EXPECT_EQ(installed.back(), "v0.2.5");
+  }
+  EXPECT_EQ(installed.size(), 2u);
+  EXPECT_FALSE(os::exists(data / "updates.log"));
+}
+
+TEST_F(UpdateCheck, TamperedArchiveIsNeverUnpacked) {
+  testing::TempDir release;
+  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+  publish(release.path(), "Orvane.app", "0.2.5");
+  std::string archive = read(www / "Orvane.app.tar.gz");
+  archive[archive.size() / 2] ^= 0x01;
+  serve("Orvane.app.tar.gz", archive);
+  EXPECT_EQ(check(), kFailed);
+  EXPECT_EQ(log(), "update check failed: The signature verification failed\n");
+  EXPECT_FALSE(os::exists(data / "update-staging/unpacked"));
+  expect_nothing_changed();
+}
+
+TEST_F(UpdateCheck, SignatureFromAnotherKeyIsRefused) {
+  testing::TempDir release;
+  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+  testing::pack(release.path(), "Orvane.app", www / "Orvane.app.tar.gz");
+  std::string signature = testing::sign(www / "Orvane.app.tar.gz", false, "other.key");
+  serve("feed.json", testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"), signature));
+  EXPECT_EQ(check(), kFailed);
+  EXPECT_EQ(log(), "update check failed: The signature was created with a different key than the one provided\n");
+  expect_nothing_changed();
+}
+
+TEST_F(UpdateCheck, MissingArchiveFailsInCurlAndTheNextCheckClearsTheStaging) {
+  serve("feed.json", testing::feed_json("0.2.5", server.url("absent.tar.gz"), "c2ln"));
+  ASSERT_TRUE(os::create_dir_all(data / "update-staging/unpacked/leftover"));
+  EXPECT_EQ(check(), kFailed);
+  EXPECT_EQ(log(), "update check failed: curl: (22) The requested URL returned error: 404\n\n");
+  EXPECT_FALSE(os::exists(data / "update-staging/unpacked"));
+  expect_nothing_changed();
+}
+
+TEST_F(UpdateCheck, SignedArchivesThatCannotBeInstalledLeaveTheBundleAlone) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& folder)> lay_out;  // what the archive's top level holds
+    std::string entry;
+    std::string record;
+  };
+  const Case cases[] = {
+      {"bundle one level down",
+       [](const std::string& f) { testing::make_bundle(f + "/wrap/Orvane.app", "app.orvane.desktop", "0.2.5"); },
+       "wrap", "no app in the update"},
+      {"older release signed correctly",
+       [](const std::string& f) { testing::make_bundle(f + "/Orvane.app", "app.orvane.desktop", "0.2.3"); },
+       "Orvane.app", "the update's version 0.2.3 does not match the feed's 0.2.5"},
+      {"another product",
+       [](const std::string& f) { testing::make_bundle(f + "/Orvane.app", "app.other.tool", "0.2.5"); },
+       "Orvane.app", "the update is for app.other.tool, not app.orvane.desktop"},
+      {"no Info.plist",
+       [](const std::string& f) { ASSERT_TRUE(os::create_dir_all(f + "/Orvane.app/Contents")); },
+       "Orvane.app", "the update's Info.plist cannot be read (No such file or directory (os error 2))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)os::remove_file(data / "updates.log");
+    testing::TempDir release;
+    c.lay_out(release.path());
+    publish(release.path(), c.entry, "0.2.5");
+    EXPECT_EQ(check(), kFailed);
+    EXPECT_EQ(log(), "update check failed: " + c.record + "\n");
+    expect_nothing_changed();
+  }
+}
+
+TEST_F(UpdateCheck, SignedFileThatIsNoArchiveCannotBeUnpacked) {
+  serve("Orvane.app.tar.gz", "plain text, not gzip");
+  std::string signature = testing::sign(www / "Orvane.app.tar.gz");
+  serve("feed.json", testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"), signature));
+  EXPECT_EQ(check(), kFailed);
+  EXPECT_EQ(log(), "update check failed: could not unpack the update\n");
+  expect_nothing_changed();
+}
+
+TEST_F(UpdateCheck, ExecutableOutsideAnyBundleChangesNothing) {
+  testing::TempDir release;
+  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+  publish(release.path(), "Orvane.app", "0.2.5");
+  tools.executable_path = [dir = build.path()]() -> Result<std::string> { return dir + "/orvane"; };
+  EXPECT_EQ(check(), kFailed);
+  EXPECT_EQ(log(), "update check failed: not running from an app bundle\n");
+  expect_nothing_changed();
+}
+
+
+// Tests run as root, for whom no permission stops a rename; a running bundle on another
+// file system (/dev/shm is tmpfs) refuses the first rename for real.
+TEST_F(UpdateCheck, RunningBundleOnAnotherVolumeCannotBeReplaced) {
+  if (testing::same_device("/dev/shm", data.path())) GTEST_SKIP() << "/dev/shm shares the data folder's file system";
+  std::string shm_folder = "/dev/shm/orvane-test-" + std::to_string(::getpid());
+  ASSERT_TRUE(os::create_dir_all(shm_folder));
+  std::string shm_bundle = shm_folder + "/Orvane.app";
+  testing::make_bundle(shm_bundle, "app.orvane.desktop", "0.2.4", "old");
+  tools.executable_path = [shm_bundle]() -> Result<std::string> { return shm_bundle + "/Contents/MacOS/orvane"; };
+  testing::TempDir release;
+  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+  publish(release.path(), "Orvane.app", "0.2.5");
+
+  EXPECT_EQ(check(), kFailed);
+  EXPECT_EQ(log(), "update check failed: cannot replace the app (Invalid cross-device link (os error 18))\n");
+  EXPECT_EQ(read(shm_bundle + "/Contents/MacOS/orvane"), "old");
+  EXPECT_FALSE(os::exists(data / "update-ready.json"));
+  (void)os::remove_all(shm_folder);
+}
+
+TEST_F(UpdateCheck, ReleaseToolOutputInstalls) {
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    testing::TempDir release;
+    // The built folder's own name does not matter; the archive's top level is Orvane.app.
+    testing::make_bundle(release / "Orvane-0.2.5.app", "app.orvane.desktop", "0.2.5", "released");
+    std::vector<std::string> args = {"--out", www.path(), release / "Orvane-0.2.5.app", "0.2.5",
+                                     server.url("releases/"), std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/test.key"};
+    if (legacy) args.insert(args.begin(), "--legacy");
+    ASSERT_EQ(testing::run_release_tool(args), 0);
+    ASSERT_TRUE(os::create_dir_all(www / "releases"));
+    ASSERT_TRUE(os::rename_path(www / "Orvane.app.tar.gz", www / "releases/Orvane.app.tar.gz"));
+    tools.feed_url = server.url("latest.json");
+    EXPECT_EQ(check(), "Restart to update to 0.2.5");
+    EXPECT_EQ(running_executable(), "released");
+    EXPECT_EQ(read(www / "Orvane.app.tar.gz.minisig").find("\thashed") == std::string::npos, legacy);
+  }
+  EXPECT_FALSE(os::exists(data / "updates.log"));
+}
+
+TEST_F(UpdateCheck, ReleaseToolRefusesABundleOfAnotherVersion) {
+  testing::make_bundle(build / "Orvane.app", "app.orvane.desktop", "0.2.3");
+  EXPECT_NE(testing::run_release_tool({"--out", www.path(), build / "Orvane.app", "0.2.5", server.url(""),
+                                       std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/test.key"}),
+            0);
+  EXPECT_FALSE(os::exists(www / "latest.json"));
+}
+
+}  // namespace
+}  // namespace orvane::updater

@@ -1,0 +1,70 @@
+#include "support/update_fixtures.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+#include "os/files.h"
+#include "os/platform.h"
+#include "os/spawn.h"
+
+namespace orvane::testing {
+namespace {
+
+std::string run_or_throw(const std::string& program, std::vector<std::string> args) {
+  auto output = os::run_and_capture({.program = program, .args = std::move(args)});
+  if (!output || !os::exited_successfully(output->status)) {
+    throw std::runtime_error(program + " failed: " + (output ? output->err : output.error()));
+  }
+  return output->out;
+}
+
+void check(const Status& status) {
+  if (!status) throw std::runtime_error(status.error());
+}
+
+}  // namespace
+
+void make_bundle(const std::string& bundle, const std::string& identifier, const std::string& version,
+                 const std::string& executable) {
+  check(os::create_dir_all(bundle + "/Contents/MacOS"));
+  check(os::write_file(bundle + "/Contents/Info.plist",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                       "  <key>CFBundleIdentifier</key>\n  <string>" + identifier + "</string>\n"
+                       "  <key>CFBundleShortVersionString</key>\n  <string>" + version + "</string>\n"
+                       "  <key>CFBundleExecutable</key>\n  <string>orvane</string>\n</dict>\n</plist>\n"));
+  check(os::write_file(bundle + "/Contents/MacOS/orvane", executable, 0755));
+  check(os::set_permissions(bundle + "/Contents/MacOS/orvane", 0755));
+}
+
+void pack(const std::string& folder, const std::string& entry, const std::string& archive) {
+  run_or_throw(os::running_platform().tar, {"-czf", archive, "-C", folder, entry});
+}
+
+std::string sign(const std::string& file, bool legacy, const std::string& key) {
+  std::vector<std::string> args = {"-S", "-s", std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/" + key,
+                                   "-m", file, "-x", file + ".minisig"};
+  if (legacy) args.push_back("-l");
+  run_or_throw("/usr/bin/minisign", args);
+  return run_or_throw("/usr/bin/base64", {"-w0", file + ".minisig"});
+}
+
+std::string feed_json(const std::string& version, const std::string& url, const std::string& signature) {
+  return "{\"version\":\"" + version + "\",\"platforms\":{\"" + os::running_platform().feed_platform_key +
+         "\":{\"url\":\"" + url + "\",\"signature\":\"" + signature + "\"}}}";
+}
+
+bool same_device(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
+}
+
+int run_release_tool(const std::vector<std::string>& args) {
+  auto status = os::run_and_wait({.program = std::string(ORVANE_TEST_SOURCE_DIR) + "/tools/release",
+                                  .args = args,
+                                  .in = os::Stdio::null(),
+                                  .out = os::Stdio::null()});
+  return status ? *status : -1;
+}
+
+}  // namespace orvane::testing

@@ -1,0 +1,30 @@
+#pragma once
+// Bundles, signed archives and feeds for update tests, made with the real tar and minisign
+// and the test key pair of tests/fixtures/keys.
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+/// Lays out `bundle`/Contents with an Info.plist naming `identifier` and `version`, and
+/// Contents/MacOS/orvane holding `executable` (mode 0755).
+void make_bundle(const std::string& bundle, const std::string& identifier, const std::string& version,
+                 const std::string& executable = "#!/bin/sh\n");
+
+/// Packs `entry` of `folder` (e.g. "Orvane.app") into the gzip tar `archive`.
+void pack(const std::string& folder, const std::string& entry, const std::string& archive);
+
+/// Signs `file` with the test secret key and gives the Base64 of the signature text, as a
+/// feed carries it. `legacy` asks for the unhashed form.
+std::string sign(const std::string& file, bool legacy = false, const std::string& key = "test.key");
+
+/// A feed document with one build for this platform.
+std::string feed_json(const std::string& version, const std::string& url, const std::string& signature);
+
+/// True when both paths exist on one file system.
+bool same_device(const std::string& a, const std::string& b);
+
+/// Runs tools/release; gives its exit status.
+int run_release_tool(const std::vector<std::string>& args);
+
+}  // namespace orvane::testing

@@ -1,0 +1,145 @@
+// The update check as the tray drives it, on the headless backend: the labels and enabled
+// states it sets, and the restart an installed update leads to. The feed, curl, tar and
+// minisign are real; the running bundle is a stand-in in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "os/files.h"
+#include "shell/update_menu_item.h"
+#include "support/file_server.h"
+#include "support/loop_thread.h"
+#include "support/temp_dir.h"
+#include "support/update_fixtures.h"
+#include "updater/entry_points.h"
+#include "webview/headless/headless_backend.h"
+
+namespace orvane::updater {
+namespace {
+
+using namespace std::chrono_literals;
+using webview::headless::Action;
+using webview::headless::Record;
+
+constexpr auto kBound = 10s;
+
+class UpdateMenu : public ::testing::Test {
+ protected:
+  void start(bool register_update_item) {
+    testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
+    tools.feed_url = server.url("feed.json");
+    tools.executable_path = [bundle = running_bundle]() -> Result<std::string> {
+      return bundle + "/Contents/MacOS/orvane";
+    };
+    webview::AppBuilder builder;
+    builder.setup([register_update_item](webview::App app) -> Status {
+      webview::TraySpec tray;
+      tray.menu = {{"check", "Check for updates", true, false}, {"update", "Orvane 0.2.4", false, false}};
+      tray.on_menu = [app](const std::string& id) {
+        if (id == "update") request_restart(app);
+      };
+      ORVANE_TRY_STATUS(app.create_tray(std::move(tray)));
+      if (register_update_item) app.manage(shell::UpdateMenuItem{webview::MenuItem(app, "update")});
+      return ok();
+    });
+    auto backend = webview::headless::make_headless_backend({.app_data_dir = data.path()});
+    backend_ = backend.get();
+    auto built = builder.build({.identifier = "app.orvane.desktop", .asset_scheme = "orvane"}, std::move(backend));
+    ASSERT_TRUE(built) << built.error();
+    app_.emplace(*built);
+    loop_.emplace([this, builder]() mutable { return builder.run(*app_, [](webview::App, webview::RunEvent) {}); },
+                  [this] { app_->exit(0); });
+    ASSERT_TRUE(backend_->recorder().wait_for_count(Action::create_tray, 1, kBound));
+  }
+
+  // What the menu check did to the items, as "id text" and "id enabled/disabled".
+  std::vector<std::string> menu_changes() {
+    std::vector<std::string> changes;
+    for (const Record& record : backend_->recorder().records()) {
+      if (record.action == Action::menu_text) changes.push_back(record.subject + " " + record.detail);
+      if (record.action == Action::menu_enabled) {
+        changes.push_back(record.subject + (record.detail == "true" ? " enabled" : " disabled"));
+      }
+    }
+    return changes;
+  }
+  bool update_item_enabled() {
+    for (const auto& entry : backend_->tray_state()->menu) {
+      if (entry.id == "update") return entry.enabled;
+    }
+    return false;
+  }
+  void menu_check() { menu_update_check_with(*app_, webview::MenuItem(*app_, "check"), tools); }
+  void publish_release(const std::string& version) {
+    testing::TempDir release;
+    testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", version, "new");
+    testing::pack(release.path(), "Orvane.app", www / "Orvane.app.tar.gz");
+    std::string signature = testing::sign(www / "Orvane.app.tar.gz");
+    ASSERT_TRUE(os::write_file(www / "feed.json", testing::feed_json(version, server.url("Orvane.app.tar.gz"), signature)));
+  }
+
+  testing::TempDir data, www, apps;
+  testing::FileServer server{www.path()};
+  std::string running_bundle = apps / "Orvane.app";
+  UpdaterTools tools;
+  webview::headless::HeadlessBackend* backend_ = nullptr;
+  std::optional<webview::App> app_;
+  std::optional<testing::LoopThread> loop_;
+};
+
+TEST_F(UpdateMenu, CurrentReleaseShowsUpToDateAndLeavesTheUpdateItemDisabled) {
+  start(true);
+  ASSERT_TRUE(os::write_file(www / "feed.json", R"({"version":"0.2.4"})"));
+  menu_check();
+  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
+                                                      "update Orvane 0.2.4 is up to date", "check Check for updates",
+                                                      "check enabled"}));
+  EXPECT_FALSE(update_item_enabled());
+  EXPECT_FALSE(os::exists(data / "updates.log"));
+}
+
+TEST_F(UpdateMenu, FailedFetchIsLoggedAndShown) {
+  start(true);
+  menu_check();
+  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
+                                                      "update Could not check. Try again later",
+                                                      "check Check for updates", "check enabled"}));
+  EXPECT_EQ(*os::read_file(data / "updates.log"),
+            "update check failed: curl: (22) The requested URL returned error: 404\n\n");
+}
+
+// One process-wide watcher exists per process, so the whole road from installation to
+// the exit request is one test.
+TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryWhichEndsTheApplication) {
+  start(true);
+  publish_release("0.2.5");
+  menu_check();
+  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
+                                                      "update Restart to update to 0.2.5", "update enabled",
+                                                      "check Check for updates", "check enabled"}));
+  EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "new");
+
+  // A later failure relabels the entry but leaves it enabled, and it still restarts.
+  ASSERT_TRUE(os::remove_file(www / "feed.json"));
+  menu_check();
+  EXPECT_EQ(menu_changes().at(8), "update Could not check. Try again later");
+  EXPECT_TRUE(update_item_enabled());
+
+  ASSERT_TRUE(backend_->choose_menu_item("update"));
+  auto code = loop_->wait(kBound);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0);
+  EXPECT_FALSE(os::exists(data / "restart-requested"));
+}
+
+TEST_F(UpdateMenu, WithoutTheUpdateItemChecksStillInstallAndRestoreTheCheckItem) {
+  start(false);
+  publish_release("0.2.5");
+  menu_check();
+  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
+                                                      "check Check for updates", "check enabled"}));
+  EXPECT_EQ(*os::read_file(data / "update-ready.json"), R"({"version":"0.2.5"})");
+}
+
+}  // namespace
+}  // namespace orvane::updater
