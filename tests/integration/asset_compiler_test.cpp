@@ -1,12 +1,12 @@
 // Runs the build-time asset compiler as a real process on pages of our own making.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <string>
 
 #include "os/files.h"
 #include "os/spawn.h"
+#include "support/script_hash.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
@@ -14,14 +14,6 @@ namespace {
 
 const std::string COMPILER = std::string(ORVANE_TEST_BINARY_DIR) + "/orvane-asset-compiler";
 const std::string ICON = std::string(ORVANE_TEST_SOURCE_DIR) + "/icons/128x128.png";
-
-std::string hash_source(const std::string& script) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
-  char encoded[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(encoded, sizeof encoded, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return "'sha256-" + std::string(encoded) + "'";
-}
 
 os::CapturedOutput run_compiler(const std::vector<std::string>& args) {
   auto result = os::run_and_capture({.program = COMPILER, .args = args});
@@ -45,7 +37,7 @@ TEST(AssetCompilerTest, RecordsEveryInlineScriptOfEachPageAndKeysFilesByRelative
 
   std::string expected_hashes;
   for (const char* script : {"a()", "b()", "\n c \n", "e()"}) {
-    expected_hashes += "\n    \"" + hash_source(script) + "\",";
+    expected_hashes += "\n    \"" + testing::script_hash_source(script) + "\",";
   }
   EXPECT_THAT(*source, ::testing::HasSubstr("[] = {" + expected_hashes + "\n};"));
   EXPECT_THAT(*source, ::testing::HasSubstr("{\"/page.html\", asset_0, " + std::to_string(page.size()) + "}"));

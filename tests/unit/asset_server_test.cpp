@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <optional>
 #include <regex>
@@ -11,6 +10,7 @@
 
 #include "manifest/assets.h"
 #include "os/files.h"
+#include "support/script_hash.h"
 
 namespace orvane::manifest {
 namespace {
@@ -33,14 +33,6 @@ std::string style_nonce_in_page(const std::string& page) {
   std::smatch match;
   EXPECT_TRUE(std::regex_search(page, match, std::regex("<style nonce=\"([0-9]+)\">")));
   return match[1];
-}
-
-std::string base64_sha256(const std::string& text) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  char encoded[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(encoded, sizeof encoded, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return encoded;
 }
 
 webview::AssetResponse serve(const std::string& path) {
@@ -78,7 +70,7 @@ TEST(AssetServerTest, PolicyListsTheHashOfTheServedPagesInlineScript) {
   ASSERT_NE(open, std::string::npos);
   ASSERT_NE(close, std::string::npos);
   std::string script = page.substr(open + 8, close - open - 8);
-  std::string source = "'sha256-" + base64_sha256(script) + "'";
+  std::string source = testing::script_hash_source(script);
   EXPECT_EQ(source.size(), 53u);
   EXPECT_EQ(directive_sources(header(response, "Content-Security-Policy").value_or(""), "script-src"),
             "'self' 'unsafe-inline' " + source);
