@@ -1,0 +1,85 @@
+#include "page_harness.h"
+
+#include "os/files.h"
+#include "os/spawn.h"
+#include "os/thread.h"
+
+namespace orvane::testing {
+
+PageHarness::PageHarness(webview::AppConfig config) : config_(std::move(config)) {
+  config_.single_instance = false;
+  config_.command_gate = [this](const std::string&, const std::string&, const std::string& command) -> Status {
+    if (command.starts_with("report:")) {
+      std::lock_guard lock(mutex_);
+      reports_.push_back(command.substr(7));
+      changed_.notify_all();
+    }
+    return failure("Command " + command + " not allowed by ACL");
+  };
+}
+
+int PageHarness::run(std::function<Status(webview::App)> setup, std::function<void(webview::App)> script) {
+  webview::AppBuilder builder;
+  builder.setup([setup, script](webview::App app) -> Status {
+    ORVANE_TRY_STATUS(setup(app));
+    os::spawn_detached_thread([app, script] {
+      script(app);
+      app.exit(0);
+    });
+    return ok();
+  });
+  auto app = builder.build(config_, webview::make_backend());
+  if (!app) return -1;
+  return builder.run(*app, [](webview::App, webview::RunEvent) {});
+}
+
+std::optional<std::string> PageHarness::wait_for_report(const std::string& prefix, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  std::optional<std::string> found;
+  changed_.wait_for(lock, limit, [&] {
+    for (const auto& report : reports_) {
+      if (report.starts_with(prefix)) {
+        found = report.substr(prefix.size());
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+std::vector<std::string> PageHarness::reports() {
+  std::lock_guard lock(mutex_);
+  return reports_;
+}
+
+void PageHarness::note_load(webview::PageLoadEvent event, const std::string& url) {
+  if (event != webview::PageLoadEvent::finished) return;
+  std::lock_guard lock(mutex_);
+  finished_loads_.push_back(url);
+  changed_.notify_all();
+}
+
+bool PageHarness::wait_for_finished_load(const std::string& prefix, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] {
+    for (const auto& url : finished_loads_) {
+      if (url.starts_with(prefix)) return true;
+    }
+    return false;
+  });
+}
+
+std::string PageHarness::report_script(const std::string& name, const std::string& expression) {
+  return "Promise.resolve().then(() => window.orvane.invoke('report:" + name + "=' + String(" + expression +
+         "))).catch(() => {});";
+}
+
+void PageHarness::save_screenshot(const std::string& name) {
+  std::string folder = std::string(ORVANE_TEST_BINARY_DIR) + "/screenshots";
+  (void)os::create_dir_all(folder);
+  os::SpawnOptions options{.program = "import", .args = {"-window", "root", folder + "/" + name + ".png"}};
+  (void)os::run_and_wait(options);
+}
+
+}  // namespace orvane::testing

@@ -1,0 +1,49 @@
+#pragma once
+// Runs the real GTK backend in this process and reads the page's state back through the
+// page-to-native bridge: the page calls window.orvane.invoke("report:..."), and the command
+// gate, which sees every call before anything is allowed, records it. Each test runs in a
+// process of its own (CTest starts one per test), since GTK starts once per process.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webview/app.h"
+
+namespace orvane::testing {
+
+class PageHarness {
+ public:
+  explicit PageHarness(webview::AppConfig config);
+
+  /// Builds the app, runs `setup` on the main thread when the loop is ready, runs `script` on
+  /// a worker thread, then ends the loop. Gives the loop's exit code.
+  int run(std::function<Status(webview::App)> setup, std::function<void(webview::App)> script);
+
+  /// The text after "report:" of the first report that starts with `prefix`, waiting up to `limit`.
+  std::optional<std::string> wait_for_report(const std::string& prefix, std::chrono::milliseconds limit);
+  std::vector<std::string> reports();
+
+  /// Waits until a page whose address starts with `prefix` has finished loading.
+  bool wait_for_finished_load(const std::string& prefix, std::chrono::milliseconds limit);
+  /// Recorded by page-load handlers that call it.
+  void note_load(webview::PageLoadEvent event, const std::string& url);
+
+  /// A script that reports the value of the JavaScript expression `expression` as text.
+  static std::string report_script(const std::string& name, const std::string& expression);
+
+  /// Saves a picture of the whole screen under the build folder, for people to look at.
+  static void save_screenshot(const std::string& name);
+
+ private:
+  webview::AppConfig config_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> reports_;
+  std::vector<std::string> finished_loads_;
+};
+
+}  // namespace orvane::testing
