@@ -3,7 +3,9 @@
 set(ORVANE_SETTINGS_SOURCE "${CMAKE_SOURCE_DIR}/src/manifest/settings/build_settings.cpp")
 
 function(orvane_settings_library name version public_key)
-  add_library(${name} STATIC "${ORVANE_SETTINGS_SOURCE}")
+  # Objects, not an archive: orvane_core refers to these symbols, and an archive listed
+  # before orvane_core on the link line would leave them unresolved.
+  add_library(${name} OBJECT "${ORVANE_SETTINGS_SOURCE}")
   target_link_libraries(${name} PUBLIC orvane_core)
   target_compile_definitions(${name} PRIVATE
     ORVANE_SETTING_VERSION="${version}"

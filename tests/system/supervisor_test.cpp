@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "localhost/local_host.h"
@@ -44,10 +45,13 @@ struct SupervisorScene {
   // otherwise, the window "main" on the launch screen.
   void start_app(bool with_window = true) {
     webview::AppBuilder builder;
-    builder.setup([with_window](webview::App app) -> Status {
+    auto set_up = std::make_shared<std::promise<void>>();
+    std::future<void> setup_done = set_up->get_future();
+    builder.setup([with_window, set_up](webview::App app) -> Status {
       app.manage(LocalHost{});
-      if (!with_window) return ok();
-      return app.create_window({.label = "main", .page = "index.html", .title = "Orvane"});
+      Status created = with_window ? app.create_window({.label = "main", .page = "index.html", .title = "Orvane"}) : ok();
+      set_up->set_value();
+      return created;
     });
     auto backend = webview::headless::make_headless_backend({.app_data_dir = data});
     backend_ = backend.get();
@@ -56,6 +60,8 @@ struct SupervisorScene {
     app_.emplace(*built);
     loop_.emplace([this, builder]() mutable { return builder.run(*app_, [](webview::App, webview::RunEvent) {}); },
                   [this] { app_->exit(0); });
+    // Setup registers the slot before the supervisor thread starts, as the program's does.
+    ASSERT_EQ(setup_done.wait_for(kBound), std::future_status::ready);
   }
 
   std::string resources() { return tmp / "Orvane.app/Contents/Resources"; }
@@ -80,6 +86,7 @@ struct SupervisorScene {
   }
 
   void expect_status_shown(const std::string& message) {
+    ASSERT_TRUE(backend_->recorder().wait_for_count(Action::eval, 1, kBound, "main"));
     std::vector<Record> requests = screen_requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].action, Action::show);
@@ -184,7 +191,6 @@ TEST_F(SupervisorTest, FailuresAreWrittenIntoTheLaunchScreen) {
     c.arrange(scene);
     scene.start_app();
     scene.supervise_now();
-    ASSERT_TRUE(scene.backend_->recorder().wait_for_count(Action::eval, 1, kBound, "main"));
     scene.expect_status_shown(c.message);
   }
 }
