@@ -24,6 +24,12 @@ class LocalHost {
     bool broken = false;
     std::optional<LocalHostProcess> process;
   };
+
+  LocalHost() = default;
+  /// For registration as application-wide state, before any thread shares the slot: the
+  /// slot moves, the new value gets a lock of its own.
+  LocalHost(LocalHost&& other) noexcept : slot_(std::move(other.slot_)) {}
+  LocalHost& operator=(LocalHost&&) = delete;
   /// Runs `step` under the lock, held only for that step. A step that throws marks the
   /// slot broken, as a poisoned lock would be.
   template <class F>

@@ -24,14 +24,11 @@ class App {
   /// Runs `task` on the main thread after every task posted before it.
   bool post(std::function<void()> task) const;
 
-  /// Registers application-wide state of type T, built from `args`; a second registration
-  /// of the same type keeps the first value.
-  template <class T, class... Args>
-  void manage(Args&&... args) const {
+  /// Registers application-wide state by type; a second registration keeps the first value.
+  template <class T>
+  void manage(T value) const {
     std::lock_guard lock(state_mutex());
-    auto key = std::type_index(typeid(T));
-    if (state_map().contains(key)) return;
-    state_map().emplace(key, std::make_shared<T>(std::forward<Args>(args)...));
+    state_map().try_emplace(std::type_index(typeid(T)), std::make_shared<T>(std::move(value)));
   }
   /// Registered state of type T, or null when none is registered.
   template <class T>

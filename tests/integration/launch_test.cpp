@@ -8,6 +8,7 @@
 
 #include "localhost/readiness.h"
 #include "os/files.h"
+#include "os/spawn.h"
 #include "support/local_host_support.h"
 #include "support/temp_dir.h"
 

@@ -3,6 +3,7 @@
 #include "localhost/readiness.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "localhost/launch.h"
 #include "os/files.h"
@@ -45,25 +46,26 @@ TEST_F(ProbeTest, ReadyOnlyForAWellFormedPortAndAFirstPieceStartingWithTheReadyP
   struct Case {
     const char* name;
     ScriptedServer::Answer answer;
+    bool read_request;
     // The member "port" as JSON; "{port}" stands for the server's port.
     std::string port_json;
     bool ready;
   };
   const std::vector<Case> cases = {
-      {"200 answer", answering({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}), "{port}", true},
-      {"200 with only the status line's first 13 bytes", answering({"HTTP/1.1 200 "}), "{port}", true},
-      {"port as a string of digits", answering({"HTTP/1.1 200 OK\r\n\r\n"}), "\"{port}\"", false},
-      {"port with an exponent", answering({"HTTP/1.1 200 OK\r\n\r\n"}), "{port}e0", false},
-      {"another status", answering({"HTTP/1.1 503 Service Unavailable\r\n\r\n"}), "{port}", false},
-      {"another protocol version", answering({"HTTP/1.0 200 OK\r\n\r\n"}), "{port}", false},
-      {"no blank after 200", answering({"HTTP/1.1 200\r\n\r\n"}), "{port}", false},
-      {"status line in pieces", answering({"HTTP/1.1 2", "00 OK\r\n\r\n"}), "{port}", false},
-      {"accepts and never answers", never_answering, "{port}", false},
-      {"closes at once", closing_at_once, "{port}", false},
+      {"200 answer", answering({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}), true, "{port}", true},
+      {"200 with only the status line's first 13 bytes", answering({"HTTP/1.1 200 "}), true, "{port}", true},
+      {"port as a string of digits", answering({"HTTP/1.1 200 OK\r\n\r\n"}), true, "\"{port}\"", false},
+      {"port with an exponent", answering({"HTTP/1.1 200 OK\r\n\r\n"}), true, "{port}e0", false},
+      {"another status", answering({"HTTP/1.1 503 Service Unavailable\r\n\r\n"}), true, "{port}", false},
+      {"another protocol version", answering({"HTTP/1.0 200 OK\r\n\r\n"}), true, "{port}", false},
+      {"no blank after 200", answering({"HTTP/1.1 200\r\n\r\n"}), true, "{port}", false},
+      {"status line in pieces", answering({"HTTP/1.1 2", "00 OK\r\n\r\n"}), true, "{port}", false},
+      {"accepts and never answers", never_answering, true, "{port}", false},
+      {"closes at once", closing_at_once, false, "{port}", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedServer server(c.answer);
+    ScriptedServer server(c.answer, c.read_request);
     std::string port_json = c.port_json;
     port_json.replace(port_json.find("{port}"), 6, std::to_string(server.port()));
     write_port(port_json);
@@ -72,7 +74,9 @@ TEST_F(ProbeTest, ReadyOnlyForAWellFormedPortAndAFirstPieceStartingWithTheReadyP
 
     ASSERT_TRUE(probed) << probed.error();
     EXPECT_EQ(probed->has_value(), c.ready);
-    if (c.ready) EXPECT_EQ(**probed, server.port());
+    if (c.ready) {
+      EXPECT_EQ(**probed, server.port());
+    }
   }
 }
 
@@ -84,10 +88,13 @@ TEST_F(ProbeTest, SendsTheHealthRequestTo127001NamingLocalhost) {
                                   "\r\nConnection: close\r\n\r\n");
 }
 
+// Not ready, and no failure that would end the wait.
+bool not_ready(const Result<std::optional<uint16_t>>& probed) { return probed && !probed->has_value(); }
+
 TEST_F(ProbeTest, NotReadyWithoutAUsableHostFileOrListener) {
-  EXPECT_EQ(probe_health(tmp.path()), std::optional<uint16_t>());
+  EXPECT_TRUE(not_ready(probe_health(tmp.path())));
   ASSERT_TRUE(os::write_file(tmp / "host.json", "{\"port\": 12"));
-  EXPECT_EQ(probe_health(tmp.path()), std::optional<uint16_t>());
+  EXPECT_TRUE(not_ready(probe_health(tmp.path())));
   // A port that was free a moment ago: the connection is refused.
   uint16_t closed_port;
   {
@@ -95,7 +102,7 @@ TEST_F(ProbeTest, NotReadyWithoutAUsableHostFileOrListener) {
     closed_port = server.port();
   }
   write_port(std::to_string(closed_port));
-  EXPECT_EQ(probe_health(tmp.path()), std::optional<uint16_t>());
+  EXPECT_TRUE(not_ready(probe_health(tmp.path())));
 }
 
 TEST_F(ProbeTest, SendingToAResetConnectionIsAnErrorNotTheEndOfTheProcess) {

@@ -43,18 +43,18 @@ void write_script(const std::string& path, const std::string& body) {
 
 std::string demo_host_script() { return std::string(ORVANE_TEST_SOURCE_DIR) + "/apps/daemon/start.mjs"; }
 
-ScriptedServer::ScriptedServer(Answer answer) : released_(release_.get_future().share()) {
+ScriptedServer::ScriptedServer(Answer answer, bool read_request) : released_(release_.get_future().share()) {
   Result<os::Fd> listener = os::listen_loopback(0);
   EXPECT_TRUE(listener);
   if (!listener) return;
   listener_ = std::move(*listener);
   port_ = os::local_port(listener_).value_or(0);
-  thread_ = std::thread([this, answer = std::move(answer)] {
+  thread_ = std::thread([this, answer = std::move(answer), read_request] {
     Result<os::Fd> connection = os::accept_connection(listener_);
     accepted_ = true;
     if (!connection) return;
     std::string request;
-    while (request.find("\r\n\r\n") == std::string::npos) {
+    while (read_request && request.find("\r\n\r\n") == std::string::npos) {
       Result<std::string> piece = os::receive_once(*connection, 1024);
       if (!piece || piece->empty()) break;
       request += *piece;

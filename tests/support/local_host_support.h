@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,13 +34,14 @@ void write_script(const std::string& path, const std::string& body);
 std::string demo_host_script();
 
 /// A server on 127.0.0.1 that takes one connection and hands it to `answer`, on its own
-/// thread. `answer` gets the request read up to its blank line; the destructor releases a
-/// connection that `answer` holds open by waiting on `released`.
+/// thread. `answer` gets the request read up to its blank line, or nothing when
+/// `read_request` is false; the destructor releases a connection that `answer` holds open
+/// by waiting on `released`.
 class ScriptedServer {
  public:
   using Answer = std::function<void(const os::Fd& connection, const std::string& request,
                                     const std::shared_future<void>& released)>;
-  explicit ScriptedServer(Answer answer);
+  explicit ScriptedServer(Answer answer, bool read_request = true);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;

@@ -75,7 +75,9 @@ TEST(IdentityRule, ComparesWholeTextsByteForByte) {
     SCOPED_TRACE(c.name);
     std::string recorded = tmp / "build-id";
     (void)os::remove_file(recorded);
-    if (c.recorded) ASSERT_TRUE(os::write_file(recorded, *c.recorded));
+    if (c.recorded) {
+      ASSERT_TRUE(os::write_file(recorded, *c.recorded));
+    }
     EXPECT_EQ(identity_is_current(recorded, c.shipped), c.current);
   }
 }

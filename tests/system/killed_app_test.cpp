@@ -1,0 +1,81 @@
+// An application killed outright runs no exit handling; its local host must not outlive it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "localhost/launch.h"
+#include "localhost/readiness.h"
+#include "os/executable.h"
+#include "os/files.h"
+#include "os/signals.h"
+#include "os/spawn.h"
+#include "support/local_host_support.h"
+#include "support/temp_dir.h"
+
+namespace orvane::localhost {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Read by this test binary only, when it runs as the application to be killed.
+constexpr const char* kChildDataDir = "ORVANE_TEST_KILLED_APP_DATA";
+
+// Runs only as the child of the test below: starts the demo host the way the supervisor
+// does, from a thread that then ends, and waits to be killed.
+TEST(KilledApp, DISABLED_StartsTheDemoHostAndWaits) {
+  const char* data = std::getenv(kChildDataDir);
+  ASSERT_NE(data, nullptr);
+  LocalHost local_host;
+  Result<os::MonotonicClock::time_point> launched = failure("not launched");
+  std::thread supervisor([&] {
+    launched = launch_local_host({"node", testing::demo_host_script(), ORVANE_TEST_SOURCE_DIR}, data, local_host);
+  });
+  supervisor.join();
+  ASSERT_TRUE(launched) << launched.error();
+  int32_t pid = local_host.with_slot([](LocalHost::Slot& slot) { return slot.process->pid; });
+  std::string pid_file = os::join_path(data, "host.pid");
+  ASSERT_TRUE(os::write_file(pid_file + ".tmp", std::to_string(pid)));
+  ASSERT_TRUE(os::rename_path(pid_file + ".tmp", pid_file));
+  os::sleep_full(60s);
+}
+
+TEST(KilledApp, LeavesNoLocalHostRunning) {
+  testing::TempDir tmp;
+  Result<std::string> self = os::current_executable_path();
+  ASSERT_TRUE(self);
+  os::SpawnOptions app{*self,
+                       {"--gtest_filter=KilledApp.DISABLED_StartsTheDemoHostAndWaits", "--gtest_also_run_disabled_tests"}};
+  app.env_overrides = {{kChildDataDir, tmp.path()}};
+  app.out = os::Stdio::null();
+  app.new_process_group = true;
+  Result<os::Child> child = os::spawn(app);
+  ASSERT_TRUE(child) << child.error();
+
+  std::optional<uint16_t> port;
+  bool healthy = testing::poll_until(
+      [&] {
+        port = probe_health(tmp.path()).value_or(std::nullopt);
+        return port.has_value() && os::exists(tmp / "host.pid");
+      },
+      20s);
+  pid_t host = std::stoi(os::read_file(tmp / "host.pid").value_or("0"));
+  if (!healthy || host <= 0) (void)os::signal_process_group(child->pid, SIGKILL);
+  ASSERT_TRUE(healthy);
+  ASSERT_GT(host, 0);
+
+  // The application's group only: the host leads a group of its own, so only the
+  // parent-death signal can reach it.
+  ASSERT_TRUE(os::signal_process_group(child->pid, SIGKILL));
+  Result<int> status = os::wait_for(child->pid);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(os::describe_wait_status(*status), "signal: 9 (SIGKILL)");
+
+  bool gone = testing::poll_until([&] { return testing::process_gone(host); }, 10s);
+  if (!gone) (void)os::signal_process_group(host, SIGKILL);
+  EXPECT_TRUE(gone);
+}
+
+}  // namespace
+}  // namespace orvane::localhost

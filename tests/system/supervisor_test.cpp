@@ -1,0 +1,223 @@
+// The supervisor thread end to end on the headless backend: the demo local host started
+// from the source tree or from a packed runtime, and failures written into the launch screen.
+#include "localhost/supervisor.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "localhost/local_host.h"
+#include "localhost/status_line.h"
+#include "os/files.h"
+#include "os/spawn.h"
+#include "support/local_host_support.h"
+#include "support/loop_thread.h"
+#include "support/temp_dir.h"
+#include "webview/headless/headless_backend.h"
+
+namespace orvane::localhost {
+namespace {
+
+using namespace std::chrono_literals;
+using webview::headless::Action;
+using webview::headless::Record;
+
+constexpr auto kBound = 20s;
+
+// A bundle layout with an executable, an application-data folder, and the application on
+// the headless backend once started; the local host is stopped when the scene ends.
+struct SupervisorScene {
+  SupervisorScene() {
+    EXPECT_TRUE(os::create_dir(data));
+    EXPECT_TRUE(os::create_dir_all(tmp / "Orvane.app/Contents/MacOS"));
+    EXPECT_TRUE(os::write_file(executable, ""));
+    options.executable_path = [this]() -> Result<std::string> { return executable; };
+    options.source_tree = {ORVANE_TEST_SOURCE_DIR, [] { return std::optional<std::string>(); }};
+    options.hand_off = {40, 25ms};
+  }
+
+  ~SupervisorScene() {
+    if (app_) stop_local_host(*app_);
+  }
+
+  // Builds the application as setup does: the empty LocalHost slot and, unless told
+  // otherwise, the window "main" on the launch screen.
+  void start_app(bool with_window = true) {
+    webview::AppBuilder builder;
+    auto set_up = std::make_shared<std::promise<void>>();
+    std::future<void> setup_done = set_up->get_future();
+    builder.setup([with_window, set_up](webview::App app) -> Status {
+      app.manage(LocalHost{});
+      Status created = with_window ? app.create_window({.label = "main", .page = "index.html", .title = "Orvane"}) : ok();
+      set_up->set_value();
+      return created;
+    });
+    auto backend = webview::headless::make_headless_backend({.app_data_dir = data});
+    backend_ = backend.get();
+    auto built = builder.build({.identifier = "app.orvane.desktop", .asset_scheme = "orvane"}, std::move(backend));
+    ASSERT_TRUE(built) << built.error();
+    app_.emplace(*built);
+    loop_.emplace([this, builder]() mutable { return builder.run(*app_, [](webview::App, webview::RunEvent) {}); },
+                  [this] { app_->exit(0); });
+    // Setup registers the slot before the supervisor thread starts, as the program's does.
+    ASSERT_EQ(setup_done.wait_for(kBound), std::future_status::ready);
+  }
+
+  std::string resources() { return tmp / "Orvane.app/Contents/Resources"; }
+  void make_resources() { ASSERT_TRUE(os::create_dir(resources())); }
+
+  // Source-tree mode with Node replaced by a wrapper that sets the demo host's variables.
+  void run_node_with(const std::string& variables) {
+    testing::write_script(tmp / "node-wrapper", variables + " exec node \"$@\"");
+    options.source_tree.node_override = [this] { return std::optional<std::string>(tmp / "node-wrapper"); };
+  }
+
+  void supervise_now() { supervise(*app_, data, options); }
+
+  std::vector<Record> screen_requests() {
+    std::vector<Record> requests;
+    for (const Record& record : backend_->recorder().records()) {
+      if (record.action == Action::show || record.action == Action::eval || record.action == Action::navigate) {
+        requests.push_back(record);
+      }
+    }
+    return requests;
+  }
+
+  void expect_status_shown(const std::string& message) {
+    ASSERT_TRUE(backend_->recorder().wait_for_count(Action::eval, 1, kBound, "main"));
+    std::vector<Record> requests = screen_requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].action, Action::show);
+    EXPECT_EQ(requests[1].action, Action::eval);
+    EXPECT_EQ(requests[1].subject, "main");
+    EXPECT_EQ(requests[1].detail, status_script(message));
+  }
+
+  // Waits for the hand-off and gives the address the window was sent to.
+  std::string navigated_address() {
+    EXPECT_TRUE(backend_->recorder().wait_for_count(Action::navigate, 1, kBound, "main"));
+    auto navigations = backend_->recorder().records_of(Action::navigate, "main");
+    return navigations.empty() ? "" : navigations.front().detail;
+  }
+
+  std::string expected_address() {
+    auto port = port_from_host_json(os::read_file(data + "/host.json").value_or(""));
+    return port ? hand_off_address(*port) : "no port";
+  }
+
+  testing::TempDir tmp;
+  std::string data = tmp / "data";
+  std::string executable = tmp / "Orvane.app/Contents/MacOS/orvane";
+  SupervisorOptions options;
+  webview::headless::HeadlessBackend* backend_ = nullptr;
+  std::optional<webview::App> app_;
+  std::optional<testing::LoopThread> loop_;
+};
+
+class SupervisorTest : public ::testing::Test, public SupervisorScene {};
+
+TEST_F(SupervisorTest, SourceTreeHostIsHandedTheWindow) {
+  make_resources();
+  start_app();
+
+  supervise_now();
+
+  std::string address = navigated_address();
+  EXPECT_EQ(address, expected_address());
+  EXPECT_TRUE(address.starts_with("http://localhost:"));
+  EXPECT_EQ(backend_->recorder().records_of(Action::eval).size(), 0u);
+  // The host logged the probe, which named localhost.
+  std::string port = address.substr(17, address.find('/', 17) - 17);
+  EXPECT_NE(os::read_file(data + "/daemon.log").value_or("").find("GET /api/health localhost:" + port), std::string::npos);
+}
+
+TEST_F(SupervisorTest, PackedRuntimeIsUnpackedAndItsHostHandedTheWindow) {
+  make_resources();
+  os::SpawnOptions pack{std::string(ORVANE_TEST_SOURCE_DIR) + "/tools/pack-runtime", {ORVANE_TEST_SOURCE_DIR, resources()}};
+  Result<int> packed = os::run_and_wait(pack);
+  ASSERT_TRUE(packed && os::exited_successfully(*packed));
+  // Packed mode ignores the source tree entirely.
+  options.source_tree = {tmp / "no-tree", [] { return std::optional<std::string>("/nonexistent/node"); }};
+  start_app();
+
+  supervise_now();
+
+  EXPECT_EQ(navigated_address(), expected_address());
+  EXPECT_TRUE(os::exists(data + "/runtime/app/apps/daemon/start.mjs"));
+  EXPECT_EQ(os::read_file(data + "/runtime/build-id"), os::read_file(resources() + "/runtime-id.txt"));
+  EXPECT_EQ(os::read_file(data + "/bin/node-id"), os::read_file(resources() + "/node-id.txt"));
+}
+
+TEST_F(SupervisorTest, FailuresAreWrittenIntoTheLaunchScreen) {
+  struct Case {
+    const char* name;
+    std::function<void(SupervisorScene&)> arrange;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"host exits early",
+       [](SupervisorScene& t) {
+         t.make_resources();
+         t.run_node_with("ORVANE_DEMO_EXIT_CODE=3");
+       },
+       "Orvane's local host exited (exit status: 3). See daemon.log in the app data folder."},
+      {"no resource folder", [](SupervisorScene&) {}, "Orvane could not find its own files."},
+      {"tar fails",
+       [](SupervisorScene& t) {
+         t.make_resources();
+         ASSERT_TRUE(os::write_file(t.resources() + "/runtime.tar", "not an archive"));
+         ASSERT_TRUE(os::write_file(t.resources() + "/runtime-id.txt", "runtime-1"));
+       },
+       "Could not unpack Orvane's local runtime."},
+      {"empty ORVANE_NODE",
+       [](SupervisorScene& t) {
+         t.make_resources();
+         t.options.source_tree.node_override = [] { return std::optional<std::string>(""); };
+       },
+       "No such file or directory (os error 2)"},
+      {"host never healthy",
+       [](SupervisorScene& t) {
+         t.make_resources();
+         t.run_node_with("ORVANE_DEMO_NEVER_HEALTHY=1");
+         t.options.readiness = {10ms, 1000ms, 100ms, 150ms};
+       },
+       "Orvane's local host did not start. See daemon.log in the app data folder."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SupervisorScene scene;
+    c.arrange(scene);
+    scene.start_app();
+    scene.supervise_now();
+    scene.expect_status_shown(c.message);
+  }
+}
+
+TEST_F(SupervisorTest, WindowCreatedAfterTheStartIsStillFound) {
+  start_app(false);
+  options.hand_off = {200, 25ms};
+  std::thread late_window([app = *app_] {
+    os::sleep_full(200ms);
+    app.post([app] { (void)app.create_window({.label = "main", .page = "index.html"}); });
+  });
+
+  supervise_now();
+  late_window.join();
+
+  expect_status_shown("Orvane could not find its own files.");
+}
+
+TEST_F(SupervisorTest, WithoutAWindowTheOutcomeIsDropped) {
+  make_resources();
+  start_app(false);
+  options.hand_off = {5, 1ms};
+
+  supervise_now();
+
+  EXPECT_TRUE(screen_requests().empty());
+}
+
+}  // namespace
+}  // namespace orvane::localhost
