@@ -25,7 +25,7 @@ Status setup_application(const webview::App& app, const WorkerThreads& workers) 
   (void)os::remove_file(os::join_path(data_dir, "update-ready.json"));
   (void)os::remove_file(os::join_path(data_dir, "restart-requested"));
 
-  app.manage<localhost::LocalHost>();
+  app.manage(localhost::LocalHost{});
   os::spawn_detached_thread([app, data_dir, body = workers.supervisor] { body(app, data_dir); });
 
   // The supervisor may be replacing the recorded runtime while this reads it; the swap is a
@@ -39,7 +39,7 @@ Status setup_application(const webview::App& app, const WorkerThreads& workers) 
   os::spawn_detached_thread([app, data_dir, body = workers.update_check] { body(app, data_dir); });
 
   auto menu = shell::build_tray_menu(app);
-  app.manage<shell::UpdateMenuItem>(shell::UpdateMenuItem{webview::MenuItem(app, "update")});
+  app.manage(shell::UpdateMenuItem{webview::MenuItem(app, "update")});
   ORVANE_TRY_STATUS(shell::create_tray_icon(app, std::move(menu), webview::MenuItem(app, "check")));
   return ok();
 }
