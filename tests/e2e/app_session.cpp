@@ -1,0 +1,89 @@
+#include "app_session.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "os/files.h"
+
+namespace orvane::testing {
+namespace {
+
+const std::string kScripts = std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/e2e/";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+AppSession::AppSession(const std::string& built_bundle) {
+  if (!run_tool("/bin/cp", {"-a", built_bundle, temp_ / "Orvane.app"}).succeeded()) {
+    throw std::runtime_error("cannot copy " + built_bundle);
+  }
+  bus_ = std::make_unique<SessionBus>();
+  env_ = {{"XDG_DATA_HOME", temp_ / "share"},
+          {"XDG_RUNTIME_DIR", temp_.path()},
+          {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+          // Nothing listens there: an update check fails at once and stays on this machine.
+          {"ORVANE_UPDATE_URL", "http://127.0.0.1:9/releases/latest.json"}};
+}
+
+RunningProcess& AppSession::start() {
+  processes_.push_back(std::make_unique<RunningProcess>(executable(), std::vector<std::string>{}, env_));
+  return *processes_.back();
+}
+
+size_t AppSession::daemon_log_count(const std::string& text) const {
+  auto log = os::read_file(data_dir() + "/daemon.log");
+  if (!log) return 0;
+  size_t count = 0;
+  for (const auto& line : lines_of(*log)) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+bool AppSession::wait_for_daemon_log(const std::string& text, size_t count, std::chrono::milliseconds limit) const {
+  return wait_until([&] { return daemon_log_count(text) >= count; }, limit);
+}
+
+std::vector<std::string> AppSession::visible_windows(pid_t pid) const {
+  auto found = run_tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Orvane"});
+  return lines_of(found.out);
+}
+
+bool AppSession::request_close(pid_t pid) const {
+  auto windows = visible_windows(pid);
+  if (windows.empty()) return false;
+  return run_tool("/usr/bin/python3", {kScripts + "close_window.py", windows.front()}).succeeded();
+}
+
+ToolRun AppSession::tray_menu_call(const std::string& method, std::vector<std::string> args) const {
+  std::vector<std::string> all = {kScripts + "tray_menu.py", std::to_string(processes_.front()->pid()), method};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_tool("/usr/bin/python3", all, env_);
+}
+
+bool AppSession::click_tray_entry(const std::string& label) const {
+  return tray_menu_call("click", {label}).succeeded();
+}
+
+bool AppSession::local_host_running() const { return process_running_with(data_dir() + "/runtime/app/apps/daemon/start.mjs"); }
+
+void AppSession::save_screenshot(const std::string& name) const {
+  std::string folder = std::string(ORVANE_TEST_BINARY_DIR) + "/screenshots";
+  (void)os::create_dir_all(folder);
+  run_tool("import", {"-window", "root", folder + "/" + name + ".png"});
+}
+
+std::vector<std::string> tray_entries(const std::string& layout_output) {
+  std::vector<std::string> result;
+  for (const auto& line : lines_of(layout_output)) result.push_back(line.substr(line.find('|') + 1));
+  return result;
+}
+
+}  // namespace orvane::testing

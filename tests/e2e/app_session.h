@@ -1,0 +1,60 @@
+#pragma once
+// One user's session with the real app: a copy of a built bundle, a data folder of its own
+// (XDG_DATA_HOME in a temporary folder), a private session bus, and the shared X display.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/processes.h"
+#include "support/temp_dir.h"
+
+namespace orvane::testing {
+
+class AppSession {
+ public:
+  /// Copies the bundle at `built_bundle` into a temporary folder.
+  explicit AppSession(const std::string& built_bundle = ORVANE_E2E_BUNDLE);
+
+  std::string bundle() const { return temp_ / "Orvane.app"; }
+  std::string executable() const { return bundle() + "/Contents/MacOS/orvane"; }
+  std::string resources() const { return bundle() + "/Contents/Resources"; }
+  std::string data_dir() const { return temp_ / "share/app.orvane.desktop"; }
+  std::string temp_path(const std::string& name) const { return temp_ / name; }
+  /// The environment the app runs in; extra variables may be added before start().
+  Env& env() { return env_; }
+
+  /// Starts the bundle's executable (another copy runs as a second launch).
+  RunningProcess& start();
+  RunningProcess& app() { return *processes_.front(); }
+
+  /// Lines of daemon.log that contain `text`.
+  size_t daemon_log_count(const std::string& text) const;
+  bool wait_for_daemon_log(const std::string& text, size_t count, std::chrono::milliseconds limit) const;
+
+  /// The X windows of a process that are mapped (visible).
+  std::vector<std::string> visible_windows(pid_t pid) const;
+  /// Sends the window manager's close request (WM_DELETE_WINDOW) to the app's window.
+  bool request_close(pid_t pid) const;
+
+  /// Calls a method of the tray's menu over D-Bus; gives gdbus's output.
+  ToolRun tray_menu_call(const std::string& method, std::vector<std::string> args) const;
+  /// Clicks a tray entry by its label, as the tray host does.
+  bool click_tray_entry(const std::string& label) const;
+
+  /// True while the local host of this session runs.
+  bool local_host_running() const;
+  void save_screenshot(const std::string& name) const;
+
+ private:
+  TempDir temp_;
+  std::unique_ptr<SessionBus> bus_;
+  Env env_;
+  std::vector<std::unique_ptr<RunningProcess>> processes_;
+};
+
+/// The dbusmenu layout as "id|label|enabled|type" lines, top-level entries in order.
+std::vector<std::string> tray_entries(const std::string& layout_output);
+
+}  // namespace orvane::testing
