@@ -132,7 +132,6 @@ TEST(App, ASecondLaunchHandsOverAndShowsTheFirstWindow) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_TRUE(session.visible_windows(second.pid()).empty());
   EXPECT_TRUE(wait_until([&] { return session.visible_windows(first.pid()).size() == 1; }, kBound));
-  EXPECT_EQ(session.daemon_log_count("GET /api/health"), session.daemon_log_count("GET /api/health"));
   EXPECT_EQ(session.daemon_log_count(kOnboardingRequest), 1u) << "no second local host";
 
   quit_with_sigterm(session, first);
