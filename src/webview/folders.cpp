@@ -8,7 +8,7 @@
 namespace orvane::webview {
 
 Result<std::string> user_data_dir_for(const std::string& identifier) {
-  // The base directory specification asks to ignore relative values.
+  // XDG asks that a relative value be ignored.
   const char* data_home = std::getenv("XDG_DATA_HOME");
   if (data_home != nullptr && data_home[0] == '/') return os::join_path(data_home, identifier);
   const char* home = std::getenv("HOME");

@@ -37,6 +37,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   bool local = uri != nullptr && g_strcmp0(g_uri_get_host(uri), "localhost") == 0;
   if (uri != nullptr) g_uri_unref(uri);
   if (!local) return answer_with_error(request, "assets are served only under the host localhost");
+  if (!handler) return answer_with_error(request, "no assets are served");
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto response = handler(path != nullptr ? path : "");
   if (!response) return answer_with_error(request, response.error());

@@ -1,5 +1,7 @@
 #include "webview/gtk/page_bridge.h"
 
+#include "webview/command_refusal.h"
+
 namespace orvane::webview::gtk {
 
 namespace {
@@ -69,6 +71,7 @@ Status PageBridge::answer(JSCValue* value) {
   // Script messages carry neither frame nor origin: the rights are those of the address the
   // view shows as the message arrives, and the bridge exists in the top frame only.
   const char* uri = webkit_web_view_get_uri(view_);
+  if (!*gate_) return failure(refusal_text(command));
   ORVANE_TRY_STATUS((*gate_)(label_, uri != nullptr ? uri : "", command));
   return perform(command);
 }

@@ -17,7 +17,6 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, const st
                      const std::optional<Image>& icon, const CommandGate* gate, WindowHooks hooks)
     : spec_(spec), app_(std::move(app)), hooks_(std::move(hooks)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, spec_.title.c_str());
   if (icon) {
     if (GdkPixbuf* pixbuf = pixbuf_from_image(*icon)) {
       gtk_window_set_icon(window_, pixbuf);
@@ -25,6 +24,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, const st
     }
   }
   int title_bar_height = install_title_bar(window_, spec_.background);
+  gtk_window_set_title(window_, spec_.title.c_str());
   // The sizes are the page area's; the header bar sits above it inside the window.
   gtk_window_set_default_size(window_, spec_.width, spec_.height + title_bar_height);
 

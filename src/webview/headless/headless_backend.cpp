@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "webview/command_refusal.h"
 #include "webview/folders.h"
 #include "webview/main_thread_call.h"
 
@@ -315,7 +316,7 @@ Status HeadlessBackend::invoke_command(const std::string& label, const std::stri
       if (found != windows_.end()) url = found->second.state.url;
     }
     decision = config_.command_gate ? config_.command_gate(label, url, command)
-                                    : failure("Command " + command + " not allowed by ACL");
+                                    : failure(refusal_text(command));
   });
   if (!ran) return failure("the event loop has ended");
   return *decision;
