@@ -1,6 +1,7 @@
 #include "support/file_server.h"
 
-#include <chrono>
+#include <sys/socket.h>
+
 #include <stdexcept>
 
 #include "os/files.h"
@@ -18,8 +19,7 @@ FileServer::FileServer(std::string folder) : folder_(std::move(folder)) {
 
 FileServer::~FileServer() {
   stopping_ = true;
-  // A connection of our own wakes the accept call so the thread can see the flag.
-  (void)os::connect_tcp("127.0.0.1", port_, std::chrono::milliseconds(1000));
+  ::shutdown(listener_.get(), SHUT_RDWR);
   thread_.join();
 }
 
@@ -30,27 +30,28 @@ std::string FileServer::url(const std::string& path) const {
 void FileServer::serve() {
   while (!stopping_) {
     auto connection = os::accept_connection(listener_);
-    if (!connection || stopping_) continue;
-    answer(*connection);
+    if (!connection) return;
+    answer(std::move(*connection));
   }
 }
 
-void FileServer::answer(const os::Fd& connection) const {
-  (void)os::set_receive_timeout(connection, std::chrono::milliseconds(5000));
+void FileServer::answer(os::Fd connection) const {
   std::string request;
-  while (request.find("\r\n\r\n") == std::string::npos) {
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
     auto piece = os::receive_once(connection, 4096);
     if (!piece || piece->empty()) return;
     request += *piece;
   }
-  size_t path_start = request.find(' ') + 1;
-  std::string path = request.substr(path_start, request.find(' ', path_start) - path_start);
-  auto body = path.find("..") == std::string::npos ? os::read_file(folder_ + path)
-                                                   : Result<std::string>(failure("outside"));
+  // "GET /name HTTP/1.1": only plain names inside the folder are served.
+  size_t start = request.find(' ') + 1;
+  std::string path = request.substr(start, request.find(' ', start) - start);
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  auto body = name.empty() ? Result<std::string>(failure("")) : os::read_file(os::join_path(folder_, name));
   std::string head = body ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
   std::string content = body ? *body : "not found";
-  (void)os::send_all(connection, head + "Content-Length: " + std::to_string(content.size()) +
-                                     "\r\nConnection: close\r\n\r\n" + content);
+  head += "Content-Length: " + std::to_string(content.size()) + "\r\nConnection: close\r\n\r\n";
+  (void)os::send_all(connection, head);
+  (void)os::send_all(connection, content);
 }
 
 }  // namespace orvane::testing

@@ -1,0 +1,110 @@
+// A signed release served from 127.0.0.1 reaches the running app, replaces its bundle and
+// takes effect with one click; a tampered one changes nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "app_session.h"
+#include "os/files.h"
+#include "support/file_server.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AppSession;
+using testing::wait_until;
+
+constexpr auto kStartBound = 60s;
+constexpr auto kUpdateBound = 90s;
+constexpr auto kBound = 20s;
+const std::string kSource = ORVANE_TEST_SOURCE_DIR;
+
+std::string bundle_version(const std::string& bundle) {
+  auto plist = os::read_file(bundle + "/Contents/Info.plist");
+  if (!plist) return "";
+  auto key = plist->find("<key>CFBundleShortVersionString</key>");
+  auto open = plist->find("<string>", key) + 8;
+  return plist->substr(open, plist->find("</string>", open) - open);
+}
+
+// Makes the release of the next version into `folder`, naming `server` as its home.
+void make_release(const std::string& folder, const testing::FileServer& server) {
+  auto made = testing::run_tool(kSource + "/tools/release",
+                                {"--out", folder, ORVANE_E2E_NEXT_BUNDLE, "0.2.5", server.url(""),
+                                 kSource + "/tests/fixtures/keys/test.key"});
+  ASSERT_TRUE(made.succeeded()) << made.err;
+}
+
+// The pid of a running process whose executable is `path`, if any.
+std::optional<pid_t> process_with_executable(const std::string& path) {
+  auto entries = os::list_dir("/proc");
+  for (const auto& entry : entries.value_or(std::vector<std::string>{})) {
+    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    char target[4096];
+    ssize_t length = ::readlink(("/proc/" + entry + "/exe").c_str(), target, sizeof target);
+    if (length > 0 && std::string(target, static_cast<size_t>(length)) == path) return std::stoi(entry);
+  }
+  return std::nullopt;
+}
+
+TEST(Update, ASignedReleaseIsInstalledAndTheRestartStartsIt) {
+  AppSession session;
+  std::string release = session.temp_path("release");
+  ASSERT_TRUE(os::create_dir_all(release));
+  testing::FileServer server(release);
+  make_release(release, server);
+  session.env().emplace_back("ORVANE_UPDATE_URL", server.url("latest.json"));
+
+  auto& app = session.start();
+  ASSERT_TRUE(session.wait_for_daemon_log("GET /desktop/onboarding", 1, kStartBound));
+  const std::string ready = session.data_dir() + "/update-ready.json";
+  ASSERT_TRUE(wait_until([&] { return os::exists(ready); }, kUpdateBound)) << os::read_file(session.data_dir() + "/updates.log").value_or("");
+  EXPECT_EQ(os::read_file(ready).value(), "{\"version\":\"0.2.5\"}");
+  EXPECT_EQ(bundle_version(session.bundle()), "0.2.5");
+  EXPECT_FALSE(os::exists(session.data_dir() + "/update-staging"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto entries = testing::tray_entries(session.tray_menu_call("layout", {}).out);
+        return entries.size() > 2 && entries[2] == "Restart to update to 0.2.5|enabled|standard";
+      },
+      kBound));
+
+  ASSERT_TRUE(session.click_tray_entry("Restart to update to 0.2.5"));
+  auto status = app.wait_for_exit(kBound);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_FALSE(os::exists(session.data_dir() + "/restart-requested"));
+
+  // The relaunch waits until the old process has gone, then starts the new bundle.
+  std::optional<pid_t> next;
+  ASSERT_TRUE(wait_until([&] { return (next = process_with_executable(session.executable())).has_value(); }, kBound));
+  EXPECT_TRUE(session.wait_for_daemon_log("GET /desktop/onboarding", 2, kStartBound)) << "the new version starts its host";
+  ::kill(*next, SIGTERM);
+  EXPECT_TRUE(wait_until([&] { return !process_with_executable(session.executable()); }, kBound));
+}
+
+TEST(Update, ATamperedArchiveChangesNothingAndLogsOneLine) {
+  AppSession session;
+  std::string release = session.temp_path("release");
+  ASSERT_TRUE(os::create_dir_all(release));
+  testing::FileServer server(release);
+  make_release(release, server);
+  std::string archive = release + "/Orvane.app.tar.gz";
+  std::string bytes = os::read_file(archive).value();
+  bytes[bytes.size() / 2] ^= 0x01;
+  ASSERT_TRUE(os::write_file(archive, bytes));
+  session.env().emplace_back("ORVANE_UPDATE_URL", server.url("latest.json"));
+
+  auto& app = session.start();
+  const std::string log = session.data_dir() + "/updates.log";
+  ASSERT_TRUE(wait_until([&] { return os::exists(log); }, kUpdateBound));
+  EXPECT_EQ(os::read_file(log).value(), "update check failed: The signature verification failed\n");
+  EXPECT_EQ(bundle_version(session.bundle()), "0.2.4");
+  EXPECT_FALSE(os::exists(session.data_dir() + "/update-ready.json"));
+  app.signal(SIGTERM);
+  EXPECT_TRUE(app.wait_for_exit(kBound));
+}
+
+}  // namespace
+}  // namespace orvane
