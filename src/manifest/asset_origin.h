@@ -8,5 +8,7 @@ namespace orvane::manifest {
 inline constexpr std::string_view ASSET_SCHEME = "orvane";
 /// The host name of every compiled-in asset's address.
 inline constexpr std::string_view ASSET_HOST = "localhost";
+/// The origin of every page served from the compiled-in assets.
+inline constexpr std::string_view ASSET_ORIGIN = "orvane://localhost";
 
 }  // namespace orvane::manifest

@@ -3,6 +3,7 @@
 // it is read at run time.
 #include <string_view>
 
+#include "manifest/asset_origin.h"
 #include "webview/types.h"
 
 namespace orvane::manifest {
@@ -13,10 +14,6 @@ inline constexpr std::string_view IDENTIFIER = "app.orvane.desktop";
 inline constexpr std::string_view DESCRIPTION = "Collaborative writing on your Mac";
 inline constexpr std::string_view PACKAGE_NAME = "orvane-desktop";
 
-/// The scheme under which the compiled-in assets are served, with the host "localhost".
-inline constexpr std::string_view ASSET_SCHEME = "orvane";
-/// The origin of every page served from the compiled-in assets.
-inline constexpr std::string_view ASSET_ORIGIN = "orvane://localhost";
 
 /// The policy of every page served from the compiled-in assets, before the asset server adds
 /// each response's nonces and script hashes.
