@@ -2,9 +2,7 @@
 
 #include <idn2.h>
 
-#include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "base/url_text.h"
 
