@@ -1,9 +1,9 @@
 #include "webview/app.h"
 
-#include <condition_variable>
 #include <cstdlib>
 
 #include "webview/backend.h"
+#include "webview/main_thread_call.h"
 
 namespace orvane::webview {
 
@@ -25,23 +25,10 @@ std::unordered_map<std::type_index, std::shared_ptr<void>>& App::state_map() con
 std::optional<Window> App::window(const std::string& label) const {
   // Window existence is asked of the main thread, so a lookup from a worker sees exactly
   // the windows that requests posted after it will find.
-  if (shared_->backend->on_main_thread()) {
-    if (!shared_->backend->has_window(label)) return std::nullopt;
-    return Window(*this, label);
+  bool found = false;
+  if (!call_on_main_thread(*shared_->backend, [&] { found = shared_->backend->has_window(label); })) {
+    return std::nullopt;
   }
-  std::mutex mutex;
-  std::condition_variable done;
-  bool answered = false, found = false;
-  bool posted = post([&] {
-    bool exists = shared_->backend->has_window(label);
-    std::lock_guard lock(mutex);
-    found = exists;
-    answered = true;
-    done.notify_one();
-  });
-  if (!posted) return std::nullopt;
-  std::unique_lock lock(mutex);
-  done.wait(lock, [&] { return answered; });
   if (!found) return std::nullopt;
   return Window(*this, label);
 }
@@ -77,31 +64,6 @@ Status App::create_tray(TraySpec spec) const {
 
 Backend& App::backend() const { return *shared_->backend; }
 
-namespace {
-
-// Runs `task` on the main thread and waits for it; inline when already there.
-bool run_on_main_and_wait(const App& app, std::function<void()> task) {
-  if (app.backend().on_main_thread()) {
-    task();
-    return true;
-  }
-  auto mutex = std::make_shared<std::mutex>();
-  auto done = std::make_shared<std::condition_variable>();
-  auto finished = std::make_shared<bool>(false);
-  bool posted = app.post([task = std::move(task), mutex, done, finished] {
-    task();
-    std::lock_guard lock(*mutex);
-    *finished = true;
-    done->notify_one();
-  });
-  if (!posted) return false;
-  std::unique_lock lock(*mutex);
-  done->wait(lock, [&] { return *finished; });
-  return true;
-}
-
-}  // namespace
-
 bool Window::show() const {
   return app_.post([app = app_, label = label_] { app.backend().show_window(label); });
 }
@@ -123,10 +85,10 @@ bool Window::eval(std::string script) const {
 }
 
 bool MenuItem::set_text(std::string text) const {
-  return run_on_main_and_wait(app_, [this, &text] { app_.backend().set_menu_item_text(id_, text); });
+  return call_on_main_thread(app_.backend(), [this, &text] { app_.backend().set_menu_item_text(id_, text); });
 }
 bool MenuItem::set_enabled(bool enabled) const {
-  return run_on_main_and_wait(app_, [this, enabled] { app_.backend().set_menu_item_enabled(id_, enabled); });
+  return call_on_main_thread(app_.backend(), [this, enabled] { app_.backend().set_menu_item_enabled(id_, enabled); });
 }
 
 AppBuilder& AppBuilder::on_second_instance(

@@ -43,7 +43,10 @@ class Backend {
 
   /// Takes the identity and handlers; a second instance hands over here and exits 0.
   virtual Status build(const AppConfig& config, AppHandlers handlers) = 0;
-  /// Runs the event loop on the calling thread (the main thread) and gives the exit code.
+  /// Runs the event loop on the calling thread, which becomes the main thread, and gives the
+  /// exit code. Setup runs first, once, before any window exists; a failed setup is fatal:
+  /// the windows and tray go, "Failed to setup app: {error}" goes to the standard error
+  /// stream and run() gives 1 without any run event.
   virtual int run() = 0;
 
   /// Runs `task` on the main thread, in posting order. False once the loop accepts no more.

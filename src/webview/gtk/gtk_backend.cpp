@@ -1,1 +1,251 @@
-#include "webview/backend.h"
+#include "webview/gtk/gtk_backend.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "os/files.h"
+#include "webview/folders.h"
+#include "webview/gtk/asset_scheme.h"
+#include "webview/gtk/command_line.h"
+#include "webview/gtk/main_loop.h"
+
+namespace orvane::webview::gtk {
+
+namespace {
+
+// An argument vector in GLib's form over `arguments`, which must outlive it.
+std::vector<char*> argument_vector(std::vector<std::string>& arguments) {
+  std::vector<char*> vector;
+  for (std::string& argument : arguments) vector.push_back(argument.data());
+  vector.push_back(nullptr);
+  return vector;
+}
+
+std::string take_error(GError*& error) {
+  std::string text = error != nullptr ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+}  // namespace
+
+GtkBackend::~GtkBackend() {
+  tear_down();
+  if (application_ != nullptr) g_object_unref(application_);
+}
+
+Status GtkBackend::register_instance() {
+  GError* error = nullptr;
+  if (g_application_register(G_APPLICATION(application_), nullptr, &error)) return ok();
+  return failure(take_error(error));
+}
+
+Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
+  config_ = config;
+  handlers_ = std::move(handlers);
+  main_thread_ = std::this_thread::get_id();
+  // The command line is handled so that a second launch hands its arguments and folder over
+  // to the running instance, which is the one registered under the identifier on the bus.
+  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                              (config_.single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
+  for (bool alone : {false, true}) {
+    if (alone) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    if (application_ != nullptr) g_object_unref(application_);
+    application_ = gtk_application_new(config_.identifier.c_str(), flags);
+    if (application_ == nullptr) return failure("the application identifier " + config_.identifier + " is not valid");
+    g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+    auto registered = register_instance();
+    if (registered) break;
+    // Without a usable session bus the application still runs, only without a single
+    // instance; a failure to register even then is the end.
+    if (alone) return failure("the application could not be registered: " + registered.error());
+  }
+  if (g_application_get_is_remote(G_APPLICATION(application_))) hand_over_and_exit();
+  // Hidden windows must not end the application: it runs until it is asked to quit.
+  g_application_hold(G_APPLICATION(application_));
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal_number, on_quit_signal, this);
+  return ok();
+}
+
+void GtkBackend::hand_over_and_exit() {
+  // The running instance receives the arguments and this process's working folder and
+  // answers with its status; nothing of this process's own has been created.
+  std::vector<std::string> arguments = own_arguments();
+  if (arguments.empty()) arguments.push_back(config_.product_name);
+  std::vector<char*> argv = argument_vector(arguments);
+  int status = g_application_run(G_APPLICATION(application_), static_cast<int>(arguments.size()), argv.data());
+  std::exit(status);
+}
+
+int GtkBackend::run() {
+  main_thread_ = std::this_thread::get_id();
+  std::vector<std::string> arguments = own_arguments();
+  if (arguments.empty()) arguments.push_back(config_.product_name);
+  std::vector<char*> argv = argument_vector(arguments);
+  g_application_run(G_APPLICATION(application_), static_cast<int>(arguments.size()), argv.data());
+  accepting_ = false;
+  return exit_code_;
+}
+
+int GtkBackend::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self) {
+  auto* backend = static_cast<GtkBackend*>(self);
+  if (!g_application_command_line_get_is_remote(command_line)) {
+    backend->run_setup_once();
+    return 0;
+  }
+  gchar** raw = g_application_command_line_get_arguments(command_line, nullptr);
+  std::vector<std::string> arguments;
+  for (gchar** argument = raw; argument != nullptr && *argument != nullptr; ++argument) arguments.emplace_back(*argument);
+  g_strfreev(raw);
+  const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  if (backend->handlers_.on_second_instance) backend->handlers_.on_second_instance(arguments, cwd != nullptr ? cwd : "");
+  return 0;
+}
+
+void GtkBackend::on_activate(GApplication*, gpointer self) {
+  // Activation without a command line, as a desktop launcher may ask over the bus, counts
+  // as the first start when nothing ran yet and as a second launch otherwise.
+  auto* backend = static_cast<GtkBackend*>(self);
+  if (!backend->setup_ran_) return backend->run_setup_once();
+  if (backend->handlers_.on_second_instance) backend->handlers_.on_second_instance({}, "");
+}
+
+void GtkBackend::run_setup_once() {
+  if (setup_ran_) return;
+  setup_ran_ = true;
+  if (handlers_.setup) {
+    if (Status setup = handlers_.setup(); !setup) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+      ending_ = true;
+      accepting_ = false;
+      exit_code_ = 1;
+      tear_down();
+      g_application_quit(G_APPLICATION(application_));
+      return;
+    }
+  }
+  if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::ready);
+}
+
+gboolean GtkBackend::on_quit_signal(gpointer self) {
+  // A termination signal is a request to quit from outside: the same road as the tray's.
+  static_cast<GtkBackend*>(self)->end_loop(0);
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkBackend::end_loop(int code) {
+  if (ending_) return;
+  ending_ = true;
+  accepting_ = false;
+  exit_code_ = code;
+  if (handlers_.on_run_event) {
+    handlers_.on_run_event(RunEvent::exit_requested);
+    handlers_.on_run_event(RunEvent::exit);
+  }
+  tear_down();
+  g_application_quit(G_APPLICATION(application_));
+}
+
+void GtkBackend::tear_down() {
+  windows_.clear();
+  tray_.reset();
+}
+
+bool GtkBackend::post(std::function<void()> task) {
+  if (!accepting_) return false;
+  queue_on_main_loop(std::move(task));
+  return true;
+}
+
+bool GtkBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+bool GtkBackend::request_exit(int code) {
+  return post([this, code] { end_loop(code); });
+}
+
+void GtkBackend::cleanup_now() {
+  // GTK may be touched from its own thread only; from elsewhere the windows and the tray
+  // icon go with the process, which is about to end.
+  if (on_main_thread()) tear_down();
+}
+
+Result<std::string> GtkBackend::app_data_dir() const {
+  // GLib's user data folder honours XDG_DATA_HOME.
+  return os::join_path(g_get_user_data_dir(), config_.identifier);
+}
+
+std::optional<std::string> GtkBackend::resource_dir() const { return bundle_resource_dir(); }
+
+Status GtkBackend::create_window(const WindowSpec& spec, App app) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  if (!scheme_registered_) {
+    register_asset_scheme(context, config_.asset_scheme, &config_.asset_handler);
+    scheme_registered_ = true;
+  }
+  WindowHooks hooks;
+  hooks.on_window_event = handlers_.on_window_event;
+  hooks.on_destroyed = [this](const std::string& label) {
+    // The window reports its end from inside its own destruction; its object is freed
+    // once that has unwound.
+    auto node = windows_.extract(label);
+    if (node.empty()) return;
+    std::shared_ptr<WebWindow> gone(std::move(node.mapped()));
+    queue_on_main_loop([gone] {});
+  };
+  std::string url = config_.asset_scheme + "://localhost/" + spec.page;
+  windows_[spec.label] = std::make_unique<WebWindow>(context, spec, url, std::move(app), config_.default_window_icon,
+                                                     &config_.command_gate, std::move(hooks));
+  return ok();
+}
+
+WebWindow* GtkBackend::find_window(const std::string& label) const {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+bool GtkBackend::has_window(const std::string& label) const { return find_window(label) != nullptr; }
+
+void GtkBackend::show_window(const std::string& label) {
+  if (WebWindow* window = find_window(label)) window->show();
+}
+void GtkBackend::hide_window(const std::string& label) {
+  if (WebWindow* window = find_window(label)) window->hide();
+}
+void GtkBackend::unminimize_window(const std::string& label) {
+  if (WebWindow* window = find_window(label)) window->unminimize();
+}
+void GtkBackend::focus_window(const std::string& label) {
+  if (WebWindow* window = find_window(label)) window->focus();
+}
+void GtkBackend::navigate_window(const std::string& label, const std::string& url) {
+  if (WebWindow* window = find_window(label)) window->navigate(url);
+}
+void GtkBackend::eval_in_window(const std::string& label, const std::string& script) {
+  if (WebWindow* window = find_window(label)) window->eval(script);
+}
+
+Status GtkBackend::create_tray(TraySpec spec) {
+  if (tray_) return failure("the tray icon already exists");
+  std::string icon_folder = os::join_path(g_get_user_runtime_dir(), config_.identifier);
+  ORVANE_TRY(tray_, TrayIcon::create(config_.identifier, icon_folder, std::move(spec)));
+  return ok();
+}
+
+void GtkBackend::set_menu_item_text(const std::string& id, const std::string& text) {
+  if (tray_) tray_->set_text(id, text);
+}
+void GtkBackend::set_menu_item_enabled(const std::string& id, bool enabled) {
+  if (tray_) tray_->set_enabled(id, enabled);
+}
+
+}  // namespace orvane::webview::gtk
+
+namespace orvane::webview {
+
+std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::GtkBackend>(); }
+
+}  // namespace orvane::webview

@@ -1,1 +1,331 @@
-#include "webview/backend.h"
+#include "webview/headless/headless_backend.h"
+
+#include <cstdio>
+
+#include "webview/command_refusal.h"
+#include "webview/folders.h"
+#include "webview/main_thread_call.h"
+
+namespace orvane::webview::headless {
+
+HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(options)) {}
+
+std::unique_ptr<HeadlessBackend> make_headless_backend(HeadlessOptions options) {
+  return std::make_unique<HeadlessBackend>(std::move(options));
+}
+
+HeadlessBackend* headless_backend_of(const App& app) { return dynamic_cast<HeadlessBackend*>(&app.backend()); }
+
+void HeadlessBackend::record(Action action, std::string subject, std::string detail) {
+  recorder_.add(Record{action, std::move(subject), std::move(detail), {}});
+}
+
+Status HeadlessBackend::build(const AppConfig& config, AppHandlers handlers) {
+  config_ = config;
+  handlers_ = std::move(handlers);
+  if (!options_.app_data_dir) {
+    ORVANE_TRY(std::string folder, user_data_dir_for(config_.identifier));
+    options_.app_data_dir = folder;
+  }
+  return ok();
+}
+
+int HeadlessBackend::run() {
+  main_thread_ = std::this_thread::get_id();
+  if (handlers_.setup) {
+    if (Status setup = handlers_.setup(); !setup) {
+      {
+        std::lock_guard lock(state_mutex_);
+        setup_failure_ = setup.error();
+      }
+      std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+      finish_loop(1);
+      return 1;
+    }
+  }
+  if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::ready);
+  while (!exit_code_) tasks_.pop()();
+  int code = *exit_code_;
+  record(Action::exit_requested, {}, std::to_string(code));
+  if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::exit_requested);
+  record(Action::exit, {}, std::to_string(code));
+  if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::exit);
+  finish_loop(code);
+  return code;
+}
+
+void HeadlessBackend::finish_loop(int code) {
+  exit_code_ = code;
+  loop_ended_ = true;
+  tasks_.close();
+  tear_down();
+}
+
+void HeadlessBackend::tear_down() {
+  // The windows hold the application, which holds this backend: letting them go here is
+  // what lets the application be freed once the loop has ended.
+  std::map<std::string, LiveWindow> windows;
+  std::function<void(const std::string&)> on_menu;
+  std::function<void(const TrayEvent&)> on_tray_event;
+  {
+    std::lock_guard lock(state_mutex_);
+    windows.swap(windows_);
+    tray_.reset();
+    on_menu.swap(on_menu_);
+    on_tray_event.swap(on_tray_event_);
+  }
+}
+
+bool HeadlessBackend::post(std::function<void()> task) { return tasks_.push(std::move(task)); }
+
+bool HeadlessBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_.load(); }
+
+bool HeadlessBackend::request_exit(int code) {
+  if (loop_ended_) return false;
+  return post([this, code] {
+    if (!exit_code_) exit_code_ = code;
+  });
+}
+
+void HeadlessBackend::cleanup_now() { tear_down(); }
+
+Result<std::string> HeadlessBackend::app_data_dir() const {
+  if (!options_.app_data_dir) return failure("the application has not been built");
+  return *options_.app_data_dir;
+}
+
+std::optional<std::string> HeadlessBackend::resource_dir() const { return options_.resource_dir; }
+
+std::optional<WindowState> HeadlessBackend::window_state(const std::string& label) const {
+  std::lock_guard lock(state_mutex_);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return std::nullopt;
+  return found->second.state;
+}
+
+std::optional<TrayState> HeadlessBackend::tray_state() const {
+  std::lock_guard lock(state_mutex_);
+  return tray_;
+}
+
+std::optional<std::string> HeadlessBackend::setup_failure() const {
+  std::lock_guard lock(state_mutex_);
+  return setup_failure_;
+}
+
+Status HeadlessBackend::create_window(const WindowSpec& spec, App app) {
+  WindowState state{spec.label, spec.title, config_.asset_scheme + "://localhost/" + spec.page,
+                    spec.width, spec.height, spec.min_width, spec.min_height, spec.background};
+  {
+    std::lock_guard lock(state_mutex_);
+    windows_.emplace(spec.label, LiveWindow{state, spec, std::move(app)});
+  }
+  record(Action::create_window, spec.label, state.url);
+  load_if_allowed(spec.label, state.url);
+  return ok();
+}
+
+bool HeadlessBackend::has_window(const std::string& label) const {
+  std::lock_guard lock(state_mutex_);
+  return windows_.contains(label);
+}
+
+bool HeadlessBackend::change_window(const std::string& label, const std::function<void(WindowState&)>& change) {
+  std::lock_guard lock(state_mutex_);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return false;
+  change(found->second.state);
+  return true;
+}
+
+void HeadlessBackend::show_window(const std::string& label) {
+  record(Action::show, label);
+  change_window(label, [](WindowState& state) { state.visible = true; });
+}
+
+void HeadlessBackend::hide_window(const std::string& label) {
+  record(Action::hide, label);
+  change_window(label, [](WindowState& state) {
+    state.visible = false;
+    state.focused = false;
+  });
+}
+
+void HeadlessBackend::unminimize_window(const std::string& label) {
+  record(Action::unminimize, label);
+  change_window(label, [](WindowState& state) { state.minimized = false; });
+}
+
+void HeadlessBackend::focus_window(const std::string& label) {
+  record(Action::focus, label);
+  // Focus acts only on a window the user can see, as a window manager does.
+  change_window(label, [](WindowState& state) { state.focused = state.visible && !state.minimized; });
+}
+
+void HeadlessBackend::navigate_window(const std::string& label, const std::string& url) {
+  record(Action::navigate, label, url);
+  load_if_allowed(label, url);
+}
+
+void HeadlessBackend::load_if_allowed(const std::string& label, const std::string& url) {
+  std::function<bool(const std::string&)> guard;
+  {
+    std::lock_guard lock(state_mutex_);
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return;
+    guard = found->second.spec.on_navigation;
+  }
+  // The first page passes the guard too, as it does in a real web view.
+  if (guard && !guard(url)) {
+    record(Action::navigation_refused, label, url);
+    return;
+  }
+  queue_page_load(label, url);
+}
+
+void HeadlessBackend::queue_page_load(const std::string& label, const std::string& url) {
+  post([this, label, url] { emit_page_load(label, PageLoadEvent::started, url); });
+  post([this, label, url] { emit_page_load(label, PageLoadEvent::finished, url); });
+}
+
+void HeadlessBackend::emit_page_load(const std::string& label, PageLoadEvent event, const std::string& url) {
+  std::function<void(const Window&, PageLoadEvent, const std::string&)> handler;
+  std::optional<App> app;
+  {
+    std::lock_guard lock(state_mutex_);
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return;
+    if (event == PageLoadEvent::started) found->second.state.url = url;
+    handler = found->second.spec.on_page_load;
+    app = found->second.app;
+  }
+  record(event == PageLoadEvent::started ? Action::page_load_started : Action::page_load_finished, label, url);
+  if (handler) handler(Window(*app, label), event, url);
+}
+
+void HeadlessBackend::eval_in_window(const std::string& label, const std::string& script) {
+  record(Action::eval, label, script);
+}
+
+Status HeadlessBackend::create_tray(TraySpec spec) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (tray_) return failure("the tray icon already exists");
+    tray_ = TrayState{spec.menu, spec.tooltip, spec.icon};
+    on_menu_ = std::move(spec.on_menu);
+    on_tray_event_ = std::move(spec.on_event);
+  }
+  recorder_.add(Record{Action::create_tray, {}, spec.tooltip, spec.menu});
+  return ok();
+}
+
+void HeadlessBackend::set_menu_item_text(const std::string& id, const std::string& text) {
+  record(Action::menu_text, id, text);
+  std::lock_guard lock(state_mutex_);
+  if (!tray_) return;
+  for (MenuEntry& entry : tray_->menu) {
+    if (!entry.separator && entry.id == id) entry.text = text;
+  }
+}
+
+void HeadlessBackend::set_menu_item_enabled(const std::string& id, bool enabled) {
+  record(Action::menu_enabled, id, enabled ? "true" : "false");
+  std::lock_guard lock(state_mutex_);
+  if (!tray_) return;
+  for (MenuEntry& entry : tray_->menu) {
+    if (!entry.separator && entry.id == id) entry.enabled = enabled;
+  }
+}
+
+bool HeadlessBackend::choose_menu_item(const std::string& id) {
+  return post([this, id] {
+    std::function<void(const std::string&)> handler;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (!tray_) return;
+      bool enabled = false;
+      for (const MenuEntry& entry : tray_->menu) {
+        if (!entry.separator && entry.id == id) enabled = entry.enabled;
+      }
+      if (!enabled) return;
+      handler = on_menu_;
+    }
+    if (handler) handler(id);
+  });
+}
+
+bool HeadlessBackend::send_tray_event(TrayEvent event) {
+  return post([this, event] {
+    std::function<void(const TrayEvent&)> handler;
+    {
+      std::lock_guard lock(state_mutex_);
+      handler = on_tray_event_;
+    }
+    if (handler) handler(event);
+  });
+}
+
+bool HeadlessBackend::request_close(const std::string& label) {
+  return post([this, label] {
+    std::optional<App> app;
+    {
+      std::lock_guard lock(state_mutex_);
+      auto found = windows_.find(label);
+      if (found == windows_.end()) return;
+      app = found->second.app;
+    }
+    WindowEvent event{WindowEvent::Kind::close_requested};
+    if (handlers_.on_window_event) handlers_.on_window_event(Window(*app, label), event);
+    if (event.prevent_close) return;
+    {
+      std::lock_guard lock(state_mutex_);
+      windows_.erase(label);
+    }
+    record(Action::window_closed, label);
+  });
+}
+
+bool HeadlessBackend::minimize(const std::string& label) {
+  return post([this, label] {
+    change_window(label, [](WindowState& state) {
+      state.minimized = true;
+      state.focused = false;
+    });
+  });
+}
+
+bool HeadlessBackend::deliver_second_instance(std::vector<std::string> args, std::string cwd) {
+  return post([this, args = std::move(args), cwd = std::move(cwd)] {
+    if (handlers_.on_second_instance) handlers_.on_second_instance(args, cwd);
+  });
+}
+
+bool HeadlessBackend::reopen() {
+  return post([this] {
+    if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::reopen);
+  });
+}
+
+Status HeadlessBackend::invoke_command(const std::string& label, const std::string& command) {
+  std::optional<Status> decision;
+  bool ran = call_on_main_thread(*this, [&] {
+    std::string url;
+    {
+      std::lock_guard lock(state_mutex_);
+      auto found = windows_.find(label);
+      if (found != windows_.end()) url = found->second.state.url;
+    }
+    decision = config_.command_gate ? config_.command_gate(label, url, command)
+                                    : failure(refusal_text(command));
+  });
+  if (!ran) return failure("the event loop has ended");
+  return *decision;
+}
+
+}  // namespace orvane::webview::headless
+
+namespace orvane::webview {
+
+std::unique_ptr<Backend> make_backend() { return headless::make_headless_backend(); }
+
+}  // namespace orvane::webview

@@ -1,0 +1,27 @@
+#include "webview/folders.h"
+
+#include <cstdlib>
+
+#include "os/executable.h"
+#include "os/files.h"
+
+namespace orvane::webview {
+
+Result<std::string> user_data_dir_for(const std::string& identifier) {
+  // XDG asks that a relative value be ignored.
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home != nullptr && data_home[0] == '/') return os::join_path(data_home, identifier);
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') return failure("no home folder is known (HOME is not set)");
+  return os::join_path(os::join_path(home, ".local/share"), identifier);
+}
+
+std::optional<std::string> bundle_resource_dir() {
+  auto executable = os::current_executable_path();
+  if (!executable) return std::nullopt;
+  std::string resources = os::join_path(os::parent_path(os::parent_path(*executable)), "Resources");
+  if (!os::exists(resources)) return std::nullopt;
+  return resources;
+}
+
+}  // namespace orvane::webview

@@ -1,0 +1,73 @@
+#pragma once
+// The real backend: GTK 3, WebKitGTK 4.1, AppIndicator and GApplication.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "webview/backend.h"
+#include "webview/gtk/tray_icon.h"
+#include "webview/gtk/web_window.h"
+
+namespace orvane::webview::gtk {
+
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend() = default;
+  GtkBackend(const GtkBackend&) = delete;
+  GtkBackend& operator=(const GtkBackend&) = delete;
+  ~GtkBackend() override;
+
+  Status build(const AppConfig& config, AppHandlers handlers) override;
+  int run() override;
+  bool post(std::function<void()> task) override;
+  bool on_main_thread() const override;
+  bool request_exit(int code) override;
+  void cleanup_now() override;
+  Result<std::string> app_data_dir() const override;
+  std::optional<std::string> resource_dir() const override;
+
+  Status create_window(const WindowSpec& spec, App app) override;
+  bool has_window(const std::string& label) const override;
+  void show_window(const std::string& label) override;
+  void hide_window(const std::string& label) override;
+  void unminimize_window(const std::string& label) override;
+  void focus_window(const std::string& label) override;
+  void navigate_window(const std::string& label, const std::string& url) override;
+  void eval_in_window(const std::string& label, const std::string& script) override;
+  Status create_tray(TraySpec spec) override;
+  void set_menu_item_text(const std::string& id, const std::string& text) override;
+  void set_menu_item_enabled(const std::string& id, bool enabled) override;
+
+ private:
+  static int on_command_line(GApplication* application, GApplicationCommandLine* command_line, gpointer self);
+  static void on_activate(GApplication* application, gpointer self);
+  static gboolean on_quit_signal(gpointer self);
+  /// Registers on the session bus, which tells whether another instance runs.
+  Status register_instance();
+  void hand_over_and_exit();
+  void run_setup_once();
+  /// The one way out of the loop: run events, tear-down, quit.
+  void end_loop(int code);
+  void tear_down();
+  WebWindow* find_window(const std::string& label) const;
+
+  AppConfig config_;
+  AppHandlers handlers_;
+  GtkApplication* application_ = nullptr;
+  std::thread::id main_thread_;
+  std::atomic<bool> accepting_ = true;
+  bool setup_ran_ = false;
+  bool scheme_registered_ = false;
+  bool ending_ = false;
+  int exit_code_ = 0;
+  std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+  std::unique_ptr<TrayIcon> tray_;
+};
+
+}  // namespace orvane::webview::gtk

@@ -1,0 +1,135 @@
+#pragma once
+// A backend without a screen for the tests: a real event loop on the thread that calls
+// run(), windows and a tray kept as plain state, every request recorded, and ways for a
+// test to act as the user (choose a menu entry, close a window, launch again).
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webview/app.h"
+#include "webview/backend.h"
+#include "webview/headless/recorder.h"
+#include "webview/headless/task_queue.h"
+
+namespace orvane::webview::headless {
+
+struct HeadlessOptions {
+  /// The application-data folder; unset: the user's data folder for the identifier.
+  std::optional<std::string> app_data_dir;
+  /// The resource folder; unset: none.
+  std::optional<std::string> resource_dir;
+};
+
+/// A window as the headless backend holds it.
+struct WindowState {
+  std::string label;
+  std::string title;
+  /// The address of the page shown, such as "orvane://localhost/index.html".
+  std::string url;
+  int width = 0, height = 0, min_width = 0, min_height = 0;
+  Rgba background;
+  bool visible = true;
+  bool minimized = false;
+  bool focused = true;
+};
+
+/// The tray icon as the headless backend holds it, with the entries' current state.
+struct TrayState {
+  std::vector<MenuEntry> menu;
+  std::string tooltip;
+  std::optional<Image> icon;
+};
+
+class HeadlessBackend final : public Backend {
+ public:
+  explicit HeadlessBackend(HeadlessOptions options);
+
+  const Recorder& recorder() const { return recorder_; }
+  /// Copies of the current state; callable from any thread.
+  std::optional<WindowState> window_state(const std::string& label) const;
+  std::optional<TrayState> tray_state() const;
+  /// The failure text of a setup that failed, once run() has returned.
+  std::optional<std::string> setup_failure() const;
+
+  // What the user or the system does; callable from any thread, carried out on the loop.
+  // Each gives false when the loop accepts no more work.
+  /// Chooses a tray menu entry by id; a disabled or unknown entry is ignored, as on screen.
+  bool choose_menu_item(const std::string& id);
+  bool send_tray_event(TrayEvent event);
+  /// Asks to close a window, as its close button does.
+  bool request_close(const std::string& label);
+  /// Minimises a window, as the user does.
+  bool minimize(const std::string& label);
+  bool deliver_second_instance(std::vector<std::string> args, std::string cwd);
+  bool reopen();
+  /// Calls a native command from the page of window `label`, as the page bridge does, and
+  /// gives the gate's decision for the window's current address.
+  Status invoke_command(const std::string& label, const std::string& command);
+
+  Status build(const AppConfig& config, AppHandlers handlers) override;
+  int run() override;
+  bool post(std::function<void()> task) override;
+  bool on_main_thread() const override;
+  bool request_exit(int code) override;
+  void cleanup_now() override;
+  Result<std::string> app_data_dir() const override;
+  std::optional<std::string> resource_dir() const override;
+
+  Status create_window(const WindowSpec& spec, App app) override;
+  bool has_window(const std::string& label) const override;
+  void show_window(const std::string& label) override;
+  void hide_window(const std::string& label) override;
+  void unminimize_window(const std::string& label) override;
+  void focus_window(const std::string& label) override;
+  void navigate_window(const std::string& label, const std::string& url) override;
+  void eval_in_window(const std::string& label, const std::string& script) override;
+  Status create_tray(TraySpec spec) override;
+  void set_menu_item_text(const std::string& id, const std::string& text) override;
+  void set_menu_item_enabled(const std::string& id, bool enabled) override;
+
+ private:
+  struct LiveWindow {
+    WindowState state;
+    WindowSpec spec;
+    App app;
+  };
+
+  void record(Action action, std::string subject = {}, std::string detail = {});
+  /// Runs `change` on the window's state under the lock; false when there is no such window.
+  bool change_window(const std::string& label, const std::function<void(WindowState&)>& change);
+  /// Asks the window's navigation guard and, when it allows, loads `url`.
+  void load_if_allowed(const std::string& label, const std::string& url);
+  /// Queues the started and finished load events of `url` in window `label`.
+  void queue_page_load(const std::string& label, const std::string& url);
+  void emit_page_load(const std::string& label, PageLoadEvent event, const std::string& url);
+  void finish_loop(int code);
+  void tear_down();
+
+  HeadlessOptions options_;
+  AppConfig config_;
+  AppHandlers handlers_;
+  Recorder recorder_;
+  TaskQueue tasks_;
+  std::atomic<std::thread::id> main_thread_{};
+  std::atomic<bool> loop_ended_ = false;
+  std::optional<int> exit_code_;
+
+  mutable std::mutex state_mutex_;
+  std::map<std::string, LiveWindow> windows_;
+  std::optional<TrayState> tray_;
+  std::function<void(const std::string&)> on_menu_;
+  std::function<void(const TrayEvent&)> on_tray_event_;
+  std::optional<std::string> setup_failure_;
+};
+
+/// The headless backend with the given folders.
+std::unique_ptr<HeadlessBackend> make_headless_backend(HeadlessOptions options = {});
+
+/// The headless backend an application was built with; null when it runs on another.
+HeadlessBackend* headless_backend_of(const App& app);
+
+}  // namespace orvane::webview::headless
