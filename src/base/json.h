@@ -1,10 +1,10 @@
 #pragma once
 // A strict JSON reader (RFC 8259, UTF-8) and a small compact writer.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -60,7 +60,8 @@ struct ParseError {
 };
 
 /// Reads exactly one JSON value; white space may follow it, nothing else. Nesting deeper
-/// than 127 levels is "recursion limit exceeded".
+/// than 127 levels is "recursion limit exceeded". Strings must be valid UTF-8 and escaped
+/// surrogates must come in pairs. Numbers are kept as text, so no number is out of range.
 std::variant<Value, ParseError> parse(std::string_view text);
 
 /// Reads and gives the failure as its text.
@@ -70,5 +71,9 @@ Result<Value> parse_or_text(std::string_view text);
 /// characters below U+0020 as \u00xx (lower-case hex), everything else unchanged. Fails
 /// when `text` is not valid UTF-8.
 Result<std::string> quote(std::string_view text);
+
+/// An object whose members all hold strings, written with no white space, e.g.
+/// {"version":"0.2.5"}. Fails when a name or value is not valid UTF-8.
+Result<std::string> write_compact_object(const std::vector<std::pair<std::string, std::string>>& string_members);
 
 }  // namespace orvane::json

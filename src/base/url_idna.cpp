@@ -2,9 +2,7 @@
 
 #include <idn2.h>
 
-#include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "base/url_text.h"
 
@@ -30,7 +28,10 @@ bool is_ascii(std::u32string_view text) {
 // One label through the library's non-transitional processing. An ASCII label is only
 // lower-cased, as browsers do: its mapping is nothing more, and the library would apply the
 // hyphen and DNS length checks that URLs leave out and reject "xn--" labels that browsers
-// accept as they stand.
+// accept as they stand. A label with other characters keeps the library's stricter rules:
+// it is refused when it starts or ends with a hyphen, has hyphens in its third and fourth
+// places, encodes to more than 63 characters, or holds a symbol that IDNA2008 bans. Those
+// hosts fail to parse, which every caller treats as the safe answer.
 Result<std::string> label_to_ascii(std::u32string_view label) {
   if (label.empty()) return std::string();
   if (is_ascii(label)) {

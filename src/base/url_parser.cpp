@@ -141,6 +141,25 @@ class Parser {
     if (!path_.empty()) path_.pop_back();
   }
 
+  void start_fragment() {
+    url_.fragment = std::string();
+    state_ = State::fragment;
+  }
+
+  // A "?" or "#" opens the query or the fragment; true when `c` was one of them.
+  bool starts_query_or_fragment(char32_t c) {
+    if (c == '?') {
+      url_.query = std::string();
+      state_ = State::query;
+      return true;
+    }
+    if (c == '#') {
+      start_fragment();
+      return true;
+    }
+    return false;
+  }
+
   void copy_authority_from_base() {
     url_.username = base_->username;
     url_.password = base_->password;
@@ -198,8 +217,7 @@ class Parser {
           url_.scheme = base_->scheme;
           opaque_path_ = base_->path;
           url_.query = base_->query;
-          url_.fragment = std::string();
-          state_ = State::fragment;
+          start_fragment();
         } else {
           state_ = base_->scheme == "file" ? State::file : State::relative;
           --pointer_;
@@ -231,13 +249,7 @@ class Parser {
         copy_authority_from_base();
         path_ = path_segments(*base_);
         url_.query = base_->query;
-        if (c == '?') {
-          url_.query = std::string();
-          state_ = State::query;
-        } else if (c == '#') {
-          url_.fragment = std::string();
-          state_ = State::fragment;
-        } else if (c != kEof) {
+        if (!starts_query_or_fragment(c) && c != kEof) {
           url_.query.reset();
           shorten_path();
           state_ = State::path;
@@ -328,13 +340,7 @@ class Parser {
         if (special()) {
           state_ = State::path;
           if (c != '/' && c != '\\') --pointer_;
-        } else if (c == '?') {
-          url_.query = std::string();
-          state_ = State::query;
-        } else if (c == '#') {
-          url_.fragment = std::string();
-          state_ = State::fragment;
-        } else if (c != kEof) {
+        } else if (!starts_query_or_fragment(c) && c != kEof) {
           state_ = State::path;
           if (c != '/') --pointer_;
         }
@@ -350,10 +356,7 @@ class Parser {
           EncodeSet set = special() ? EncodeSet::special_query : EncodeSet::query;
           for (char32_t q : buffer_) append_encoded(*url_.query, q, set);
           buffer_.clear();
-          if (c == '#') {
-            url_.fragment = std::string();
-            state_ = State::fragment;
-          }
+          if (c == '#') start_fragment();
         } else {
           buffer_.push_back(c);
         }
@@ -422,13 +425,7 @@ class Parser {
       url_.host = base_->host;
       path_ = path_segments(*base_);
       url_.query = base_->query;
-      if (c == '?') {
-        url_.query = std::string();
-        state_ = State::query;
-      } else if (c == '#') {
-        url_.fragment = std::string();
-        state_ = State::fragment;
-      } else if (c != kEof) {
+      if (!starts_query_or_fragment(c) && c != kEof) {
         url_.query.reset();
         if (!starts_with_windows_drive_letter(from_pointer())) {
           shorten_path();
@@ -463,25 +460,14 @@ class Parser {
       path_.push_back(detail::to_utf8(buffer_));
     }
     buffer_.clear();
-    if (c == '?') {
-      url_.query = std::string();
-      state_ = State::query;
-    } else if (c == '#') {
-      url_.fragment = std::string();
-      state_ = State::fragment;
-    }
+    starts_query_or_fragment(c);
   }
 
   void opaque_path(char32_t c) {
-    if (c == '?') {
-      url_.query = std::string();
-      state_ = State::query;
-    } else if (c == '#') {
-      url_.fragment = std::string();
-      state_ = State::fragment;
-    } else if (c == ' ') {
-      // A space right before the query or fragment is encoded, so that stripping trailing
-      // spaces from the serialised path can never change what follows it.
+    if (starts_query_or_fragment(c)) return;
+    if (c == ' ') {
+      // A space right before the query or fragment is encoded, so the path never ends in a
+      // space that reading the address again without its query or fragment would strip.
       char32_t next = remaining().empty() ? kEof : remaining().front();
       *opaque_path_ += (next == '?' || next == '#') ? "%20" : " ";
     } else if (c != kEof) {

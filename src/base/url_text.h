@@ -10,8 +10,9 @@ std::u32string to_code_points(std::string_view utf8);
 void append_utf8(std::string& out, char32_t c);
 std::string to_utf8(std::u32string_view text);
 
-/// The percent-encode sets, each a superset of the one before it except special_query,
-/// which adds only the apostrophe to query.
+/// The percent-encode sets. Each holds the C0 controls and everything above "~"; fragment,
+/// query and path add their own characters, special_query is query with the apostrophe,
+/// and userinfo is path with the delimiters of the authority.
 enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
 
 /// Appends `c` as is, or as "%XX" for each of its UTF-8 bytes when it is in `set`.

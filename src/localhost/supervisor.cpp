@@ -2,15 +2,12 @@
 
 #include "localhost/launch.h"
 #include "localhost/resources.h"
-#include "os/executable.h"
 
 namespace orvane::localhost {
 
 Result<std::string> start_local_host(const webview::App& app, const std::string& data_dir,
                                      const SupervisorOptions& options) {
-  Result<std::string> executable =
-      options.executable_path ? options.executable_path() : os::current_executable_path();
-  ORVANE_TRY(std::string resources_dir, resolve_resources_dir(app.resource_dir(), executable));
+  ORVANE_TRY(std::string resources_dir, resolve_resources_dir(app.resource_dir(), options.executable_path()));
   ORVANE_TRY(LaunchPlan plan, plan_launch(resources_dir, data_dir, options.source_tree, options.tools));
   // Setup registers the slot before this thread starts; without it nothing could stop the
   // local host later, so it is not started at all.

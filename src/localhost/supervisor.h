@@ -9,6 +9,7 @@
 #include "localhost/launch_plan.h"
 #include "localhost/provisioning.h"
 #include "localhost/readiness.h"
+#include "os/executable.h"
 #include "webview/app.h"
 
 namespace orvane::localhost {
@@ -17,7 +18,7 @@ namespace orvane::localhost {
 struct SupervisorOptions {
   /// The running executable's path, from which the resource folder is found when the
   /// shell's folder lacks "runtime-id.txt".
-  std::function<Result<std::string>()> executable_path;
+  std::function<Result<std::string>()> executable_path = os::current_executable_path;
   SourceTree source_tree = built_source_tree();
   ProvisioningTools tools;
   ReadinessTimings readiness;

@@ -177,6 +177,12 @@ TEST_F(SupervisorTest, FailuresAreWrittenIntoTheLaunchScreen) {
          t.options.source_tree.node_override = [] { return std::optional<std::string>(""); };
        },
        "No such file or directory (os error 2)"},
+      {"source tree missing",
+       [](SupervisorScene& t) {
+         t.make_resources();
+         t.options.source_tree.root = t.tmp / "no-tree";
+       },
+       "No such file or directory (os error 2)"},
       {"host never healthy",
        [](SupervisorScene& t) {
          t.make_resources();
