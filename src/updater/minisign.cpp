@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include <algorithm>
+#include <utility>
 
 #include "os/files.h"
 #include "updater/minisign_format.h"
