@@ -62,20 +62,25 @@ Status remove_tree_at(int parent_fd, const char* name) {
 
 }  // namespace
 
-Result<std::string> read_file(const std::string& path) {
+Status read_file_in_chunks(const std::string& path, size_t chunk_size,
+                           const std::function<void(std::string_view)>& consume) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return failure(last_error_text());
-  std::string data;
-  char buffer[65536];
+  std::vector<char> buffer(chunk_size);
   while (true) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       return failure(last_error_text());
     }
-    if (got == 0) break;
-    data.append(buffer, static_cast<size_t>(got));
+    if (got == 0) return ok();
+    consume(std::string_view(buffer.data(), static_cast<size_t>(got)));
   }
+}
+
+Result<std::string> read_file(const std::string& path) {
+  std::string data;
+  ORVANE_TRY_STATUS(read_file_in_chunks(path, 65536, [&](std::string_view chunk) { data.append(chunk); }));
   return data;
 }
 

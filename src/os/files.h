@@ -2,6 +2,8 @@
 // File-system operations. Every failure carries the system error's text.
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,10 @@ namespace orvane::os {
 
 /// Reads a whole file as bytes.
 Result<std::string> read_file(const std::string& path);
+/// Reads a file from start to end through one buffer of `chunk_size` bytes, handing each
+/// filled part to `consume`, so memory stays flat however large the file.
+Status read_file_in_chunks(const std::string& path, size_t chunk_size,
+                           const std::function<void(std::string_view)>& consume);
 /// Creates or truncates `path` and writes `data` with one write loop.
 Status write_file(const std::string& path, std::string_view data, mode_t mode = 0666);
 /// Appends `data` in a single write call, so concurrent appenders keep whole records.

@@ -1,0 +1,91 @@
+#include "updater/minisign.h"
+
+#include <sodium.h>
+
+#include <utility>
+
+#include "os/files.h"
+#include "updater/minisign_format.h"
+
+namespace orvane::updater {
+namespace {
+
+constexpr size_t HASH_CHUNK_SIZE = 1 << 20;
+
+Status init_sodium() {
+  // A function-local static makes the one initialisation safe from any thread.
+  static const int result = sodium_init();
+  if (result < 0) return failure("The cryptography library could not be initialised");
+  return ok();
+}
+
+/// The key and the signature, both read before anything touches the archive.
+struct Verification {
+  PublicKey key;
+  SignatureText signature;
+};
+
+Result<Verification> prepare(std::string_view signature_base64, std::string_view public_key_base64) {
+  ORVANE_TRY_STATUS(init_sodium());
+  ORVANE_TRY(PublicKey key, read_public_key(public_key_base64));
+  ORVANE_TRY(SignatureText signature, read_signature(signature_base64));
+  if (signature.key_id != key.key_id) {
+    return failure("The signature was created with a different key than the one provided");
+  }
+  return Verification{key, std::move(signature)};
+}
+
+bool signature_holds(const std::array<uint8_t, 64>& signature, std::string_view message, const PublicKey& key) {
+  return crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                     message.size(), key.key.data()) == 0;
+}
+
+/// `message` is the archive itself for the legacy form and its digest for the prehashed one.
+Status check_signatures(const Verification& verification, std::string_view message) {
+  const SignatureText& text = verification.signature;
+  std::string global_message(reinterpret_cast<const char*>(text.signature.data()), text.signature.size());
+  global_message += text.trusted_comment;
+  if (!signature_holds(text.signature, message, verification.key) ||
+      !signature_holds(text.global_signature, global_message, verification.key)) {
+    return failure("The signature verification failed");
+  }
+  return ok();
+}
+
+std::string_view as_text(const std::array<uint8_t, crypto_generichash_BYTES_MAX>& digest) {
+  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
+}
+
+void hash_update(crypto_generichash_state& state, std::string_view bytes) {
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+Status verify_update_signature(std::string_view archive_bytes, std::string_view signature_base64,
+                               std::string_view public_key_base64) {
+  ORVANE_TRY(const Verification verification, prepare(signature_base64, public_key_base64));
+  if (!verification.signature.prehashed) return check_signatures(verification, archive_bytes);
+  std::array<uint8_t, crypto_generichash_BYTES_MAX> digest;
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(archive_bytes.data()),
+                     archive_bytes.size(), nullptr, 0);
+  return check_signatures(verification, as_text(digest));
+}
+
+Status verify_update_signature_of_file(const std::string& archive_path, std::string_view signature_base64,
+                                       std::string_view public_key_base64) {
+  ORVANE_TRY(const Verification verification, prepare(signature_base64, public_key_base64));
+  if (!verification.signature.prehashed) {
+    ORVANE_TRY(const std::string archive, os::read_file(archive_path));
+    return check_signatures(verification, archive);
+  }
+  crypto_generichash_state state;
+  std::array<uint8_t, crypto_generichash_BYTES_MAX> digest;
+  crypto_generichash_init(&state, nullptr, 0, digest.size());
+  ORVANE_TRY_STATUS(os::read_file_in_chunks(archive_path, HASH_CHUNK_SIZE,
+                                            [&](std::string_view chunk) { hash_update(state, chunk); }));
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return check_signatures(verification, as_text(digest));
+}
+
+}  // namespace orvane::updater
