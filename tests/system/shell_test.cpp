@@ -127,7 +127,7 @@ TEST(Shell, ClosingHidesTheWindowAndTheTrayShowsItAgain) {
   testing::TempDir temp;
   ProgramOnHeadless program(temp / "data");
   auto& backend = program.backend();
-  ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 1, kBound, "main")) << "shown by its own load";
 
   ASSERT_TRUE(backend.request_close("main"));
   ASSERT_TRUE(backend.recorder().wait_for_count(Action::hide, 1, kBound, "main"));
@@ -136,7 +136,7 @@ TEST(Shell, ClosingHidesTheWindowAndTheTrayShowsItAgain) {
 
   ASSERT_TRUE(backend.minimize("main"));
   ASSERT_TRUE(backend.choose_menu_item("open"));
-  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 1, kBound, "main"));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 2, kBound, "main"));
   auto state = backend.window_state("main");
   EXPECT_TRUE(state->visible);
   EXPECT_FALSE(state->minimized);
@@ -148,16 +148,18 @@ TEST(Shell, ShowsTheWindowOnASecondLaunchAndALeftClickButNotARightClick) {
   ProgramOnHeadless program(temp / "data");
   auto& backend = program.backend();
   ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+  // The launch screen's own finished load has shown the window once already.
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 1, kBound, "main"));
 
   ASSERT_TRUE(backend.send_tray_event({webview::TrayEvent::Kind::click, webview::TrayEvent::Button::right, true}));
   ASSERT_TRUE(backend.send_tray_event({webview::TrayEvent::Kind::enter}));
   ASSERT_TRUE(backend.send_tray_event({webview::TrayEvent::Kind::click, webview::TrayEvent::Button::left, false}));
-  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 1, kBound, "main"));
-  ASSERT_TRUE(backend.deliver_second_instance({"orvane", "/some/file.txt"}, "/"));
   ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 2, kBound, "main"));
-  // Only the left click and the second launch showed the window.
+  ASSERT_TRUE(backend.deliver_second_instance({"orvane", "/some/file.txt"}, "/"));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 3, kBound, "main"));
+  // Only the left click and the second launch showed the window again.
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(backend.recorder().records_of(Action::focus, "main").size(), 2u);
+  EXPECT_EQ(backend.recorder().records_of(Action::focus, "main").size(), 3u);
   EXPECT_EQ(backend.recorder().records_of(Action::navigate).size(), 0u) << "arguments open nothing";
 }
 
@@ -166,10 +168,10 @@ TEST(Shell, TheUpdateEntryIsInertWhileDisabled) {
   std::string data = temp / "data";
   ProgramOnHeadless program(data);
   auto& backend = program.backend();
-  ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 1, kBound, "main")) << "shown by its own load";
   ASSERT_TRUE(backend.choose_menu_item("update"));
   ASSERT_TRUE(backend.choose_menu_item("open"));
-  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 1, kBound, "main"));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 2, kBound, "main"));
   EXPECT_FALSE(os::exists(data + "/restart-requested"));
 }
 

@@ -139,27 +139,27 @@ bool HeadlessBackend::change_window(const std::string& label, const std::functio
 }
 
 void HeadlessBackend::show_window(const std::string& label) {
-  record(Action::show, label);
   change_window(label, [](WindowState& state) { state.visible = true; });
+  record(Action::show, label);
 }
 
 void HeadlessBackend::hide_window(const std::string& label) {
-  record(Action::hide, label);
   change_window(label, [](WindowState& state) {
     state.visible = false;
     state.focused = false;
   });
+  record(Action::hide, label);
 }
 
 void HeadlessBackend::unminimize_window(const std::string& label) {
-  record(Action::unminimize, label);
   change_window(label, [](WindowState& state) { state.minimized = false; });
+  record(Action::unminimize, label);
 }
 
 void HeadlessBackend::focus_window(const std::string& label) {
-  record(Action::focus, label);
   // Focus acts only on a window the user can see, as a window manager does.
   change_window(label, [](WindowState& state) { state.focused = state.visible && !state.minimized; });
+  record(Action::focus, label);
 }
 
 void HeadlessBackend::navigate_window(const std::string& label, const std::string& url) {
@@ -220,21 +220,27 @@ Status HeadlessBackend::create_tray(TraySpec spec) {
 }
 
 void HeadlessBackend::set_menu_item_text(const std::string& id, const std::string& text) {
-  record(Action::menu_text, id, text);
-  std::lock_guard lock(state_mutex_);
-  if (!tray_) return;
-  for (MenuEntry& entry : tray_->menu) {
-    if (!entry.separator && entry.id == id) entry.text = text;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (tray_) {
+      for (MenuEntry& entry : tray_->menu) {
+        if (!entry.separator && entry.id == id) entry.text = text;
+      }
+    }
   }
+  record(Action::menu_text, id, text);
 }
 
 void HeadlessBackend::set_menu_item_enabled(const std::string& id, bool enabled) {
-  record(Action::menu_enabled, id, enabled ? "true" : "false");
-  std::lock_guard lock(state_mutex_);
-  if (!tray_) return;
-  for (MenuEntry& entry : tray_->menu) {
-    if (!entry.separator && entry.id == id) entry.enabled = enabled;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (tray_) {
+      for (MenuEntry& entry : tray_->menu) {
+        if (!entry.separator && entry.id == id) entry.enabled = enabled;
+      }
+    }
   }
+  record(Action::menu_enabled, id, enabled ? "true" : "false");
 }
 
 bool HeadlessBackend::choose_menu_item(const std::string& id) {
