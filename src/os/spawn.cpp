@@ -43,7 +43,13 @@ PreparedExec prepare(const SpawnOptions& options) {
     for (const auto& [key, value] : options.env_overrides) overridden = overridden || key == name;
     if (!overridden) prepared.env_storage.emplace_back(variable);
   }
-  for (const auto& [key, value] : options.env_overrides) prepared.env_storage.push_back(key + "=" + value);
+  // A name given twice takes its last value, as repeated assignments in a shell do.
+  for (size_t i = 0; i < options.env_overrides.size(); ++i) {
+    const auto& [key, value] = options.env_overrides[i];
+    bool repeated_later = false;
+    for (size_t j = i + 1; j < options.env_overrides.size(); ++j) repeated_later = repeated_later || options.env_overrides[j].first == key;
+    if (!repeated_later) prepared.env_storage.push_back(key + "=" + value);
+  }
   for (auto& text : prepared.argv_storage) prepared.argv.push_back(text.data());
   prepared.argv.push_back(nullptr);
   for (auto& text : prepared.env_storage) prepared.envp.push_back(text.data());

@@ -34,6 +34,11 @@ AppSession::AppSession(const std::string& built_bundle) {
           {"ORVANE_UPDATE_URL", "http://127.0.0.1:9/releases/latest.json"}};
 }
 
+void AppSession::set_env(const std::string& name, const std::string& value) {
+  std::erase_if(env_, [&](const auto& entry) { return entry.first == name; });
+  env_.emplace_back(name, value);
+}
+
 RunningProcess& AppSession::start() {
   processes_.push_back(std::make_unique<RunningProcess>(executable(), std::vector<std::string>{}, env_));
   return *processes_.back();
@@ -52,7 +57,7 @@ bool AppSession::wait_for_daemon_log(const std::string& text, size_t count, std:
 }
 
 std::vector<std::string> AppSession::visible_windows(pid_t pid) const {
-  auto found = run_tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Orvane"});
+  auto found = run_tool("xdotool", {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Orvane"});
   return lines_of(found.out);
 }
 

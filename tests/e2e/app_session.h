@@ -22,8 +22,8 @@ class AppSession {
   std::string resources() const { return bundle() + "/Contents/Resources"; }
   std::string data_dir() const { return temp_ / "share/app.orvane.desktop"; }
   std::string temp_path(const std::string& name) const { return temp_ / name; }
-  /// The environment the app runs in; extra variables may be added before start().
-  Env& env() { return env_; }
+  /// Sets a variable of the environment the app starts with, replacing an earlier value.
+  void set_env(const std::string& name, const std::string& value);
 
   /// Starts the bundle's executable (another copy runs as a second launch).
   RunningProcess& start();

@@ -54,7 +54,7 @@ TEST(Update, ASignedReleaseIsInstalledAndTheRestartStartsIt) {
   ASSERT_TRUE(os::create_dir_all(release));
   testing::FileServer server(release);
   make_release(release, server);
-  session.env().emplace_back("ORVANE_UPDATE_URL", server.url("latest.json"));
+  session.set_env("ORVANE_UPDATE_URL", server.url("latest.json"));
 
   auto& app = session.start();
   ASSERT_TRUE(session.wait_for_daemon_log("GET /desktop/onboarding", 1, kStartBound));
@@ -94,7 +94,7 @@ TEST(Update, ATamperedArchiveChangesNothingAndLogsOneLine) {
   std::string bytes = os::read_file(archive).value();
   bytes[bytes.size() / 2] ^= 0x01;
   ASSERT_TRUE(os::write_file(archive, bytes));
-  session.env().emplace_back("ORVANE_UPDATE_URL", server.url("latest.json"));
+  session.set_env("ORVANE_UPDATE_URL", server.url("latest.json"));
 
   auto& app = session.start();
   const std::string log = session.data_dir() + "/updates.log";
