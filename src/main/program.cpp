@@ -5,6 +5,7 @@
 #include "main/setup.h"
 #include "manifest/manifest.h"
 #include "manifest/permissions.h"
+#include "os/executable.h"
 #include "os/signals.h"
 #include "shell/lifecycle.h"
 #include "webview/app.h"
@@ -13,6 +14,8 @@ namespace orvane {
 
 int run_program() {
   os::ignore_broken_pipe();
+  // Pin the path the app was started from before an update can move its bundle aside.
+  (void)os::current_executable_path();
 
   webview::AppBuilder builder;
   // The backend treats a failed setup as fatal: "Failed to setup app: " and the error go

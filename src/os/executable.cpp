@@ -6,12 +6,20 @@
 #include "os/error.h"
 
 namespace orvane::os {
+namespace {
 
-Result<std::string> current_executable_path() {
+Result<std::string> read_executable_link() {
   char buffer[PATH_MAX];
   ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (length < 0) return failure(last_error_text());
   return std::string(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+Result<std::string> current_executable_path() {
+  static const Result<std::string> path = read_executable_link();
+  return path;
 }
 
 }  // namespace orvane::os

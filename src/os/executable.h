@@ -5,7 +5,9 @@
 
 namespace orvane::os {
 
-/// The running executable's path as the system reports it for this process.
+/// The path the running executable was started from, as the system reported it the first
+/// time this was asked. Call it once early: Linux reports where the file is now, so after an
+/// update has moved the running bundle aside a later reading would name the old copy.
 Result<std::string> current_executable_path();
 
 }  // namespace orvane::os
