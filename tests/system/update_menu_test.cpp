@@ -39,7 +39,7 @@ class UpdateMenu : public ::testing::Test {
         if (id == "update") request_restart(app);
       };
       ORVANE_TRY_STATUS(app.create_tray(std::move(tray)));
-      if (register_update_item) app.manage(shell::UpdateMenuItem{webview::MenuItem(app, "update")});
+      if (register_update_item) app.manage<shell::UpdateMenuItem>(shell::UpdateMenuItem{webview::MenuItem(app, "update")});
       return ok();
     });
     auto backend = webview::headless::make_headless_backend({.app_data_dir = data.path()});
@@ -64,7 +64,8 @@ class UpdateMenu : public ::testing::Test {
     return changes;
   }
   bool update_item_enabled() {
-    for (const auto& entry : backend_->tray_state()->menu) {
+    auto tray = backend_->tray_state();
+    for (const auto& entry : tray->menu) {
       if (entry.id == "update") return entry.enabled;
     }
     return false;
