@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "os/files.h"
 #include "os/platform.h"
 #include "os/spawn.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
 #include "updater/restart.h"
@@ -14,15 +14,6 @@ namespace orvane::updater {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool wait_for_file(const std::string& path, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!os::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // The pid of a process that has already ended, so the relaunch script does not wait for
 // this test process to go away first.
@@ -77,7 +68,7 @@ TEST(Restart, RequestRelaunchesExactlyTheRunningBundleWithRecordingStandIn) {
   EXPECT_EQ(recorder.exits, 1);
   EXPECT_FALSE(act_on_restart_request(data.path(), actions));
 
-  ASSERT_TRUE(wait_for_file(apps / "launched", 15s));
+  ASSERT_TRUE(testing::wait_until([&] { return os::exists(apps / "launched"); }, 15s));
   EXPECT_EQ(*os::read_file(apps / "launched"), bundle + "/Contents/MacOS/orvane|");
   EXPECT_FALSE(os::exists("pwned"));
   EXPECT_FALSE(os::exists(folder + "/pwned"));
@@ -106,8 +97,7 @@ TEST(Restart, WatcherActsWithinItsPollAndStartsOncePerProcess) {
   ASSERT_TRUE(start_restart_watcher(data.path(), actions));
   EXPECT_FALSE(start_restart_watcher(data.path(), actions));
   ASSERT_TRUE(write_restart_request(data.path()));
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (*recorder == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(testing::wait_until([&] { return *recorder > 0; }, 10s));
   EXPECT_EQ(*recorder, 1);
   EXPECT_FALSE(os::exists(data / "restart-requested"));
 }
