@@ -3,7 +3,9 @@
 set(ORVANE_SETTINGS_SOURCE "${CMAKE_SOURCE_DIR}/src/manifest/settings/build_settings.cpp")
 
 function(orvane_settings_library name version public_key)
-  add_library(${name} STATIC "${ORVANE_SETTINGS_SOURCE}")
+  # Object files, not an archive: the core library refers to these symbols, so they must
+  # sit in the executable itself rather than in an archive searched before the core.
+  add_library(${name} OBJECT "${ORVANE_SETTINGS_SOURCE}")
   target_link_libraries(${name} PUBLIC orvane_core)
   target_compile_definitions(${name} PRIVATE
     ORVANE_SETTING_VERSION="${version}"

@@ -1,7 +1,6 @@
 #include "main/program.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "main/setup.h"
 #include "manifest/manifest.h"
@@ -16,17 +15,10 @@ int run_program() {
   os::ignore_broken_pipe();
 
   webview::AppBuilder builder;
+  // The backend treats a failed setup as fatal: "Failed to setup app: " and the error go
+  // to the standard error stream, and none of the exit handling runs.
   builder.on_second_instance(shell::on_second_instance)
-      .setup([](webview::App app) -> Status {
-        auto done = setup_application(app);
-        if (!done) {
-          // A failed setup is fatal and runs none of the exit handling.
-          std::fprintf(stderr, "Failed to setup app: %s\n", done.error().c_str());
-          std::fflush(stderr);
-          std::_Exit(1);
-        }
-        return ok();
-      })
+      .setup([](webview::App app) { return setup_application(app); })
       .on_window_event(shell::handle_window_event);
 
   webview::AppConfig config = manifest::app_config();

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -87,23 +88,49 @@ std::optional<int> RunningProcess::wait_for_exit(std::chrono::milliseconds limit
 
 void RunningProcess::signal(int number) const { ::kill(pid_, number); }
 
-bool process_running_with(const std::string& needle) {
+namespace {
+
+// Calls `visit(pid, state, process group, command line)` for every process in /proc.
+void for_each_process(const std::function<bool(const std::string&, char, pid_t, const std::string&)>& visit) {
   auto entries = os::list_dir("/proc");
-  if (!entries) return false;
+  if (!entries) return;
   for (const auto& entry : *entries) {
     if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
     auto stat = os::read_file("/proc/" + entry + "/stat");
     if (!stat) continue;
+    // After the command name in parentheses: state, parent, process group.
     auto close = stat->rfind(')');
-    if (close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z') continue;
+    if (close == std::string::npos || close + 2 >= stat->size()) continue;
+    char state = (*stat)[close + 2];
+    int parent = 0, group = 0;
+    if (std::sscanf(stat->c_str() + close + 3, "%d %d", &parent, &group) != 2) continue;
     auto cmdline = os::read_file("/proc/" + entry + "/cmdline");
-    if (!cmdline) continue;
-    for (char& c : *cmdline) {
+    std::string command = cmdline ? *cmdline : "";
+    for (char& c : command) {
       if (c == '\0') c = ' ';
     }
-    if (cmdline->find(needle) != std::string::npos) return true;
+    if (visit(entry, state, group, command)) return;
   }
-  return false;
+}
+
+}  // namespace
+
+bool process_group_alive(pid_t group) {
+  bool alive = false;
+  for_each_process([&](const std::string&, char state, pid_t process_group, const std::string&) {
+    alive = state != 'Z' && process_group == group;
+    return alive;
+  });
+  return alive;
+}
+
+bool process_running_with(const std::string& needle) {
+  bool found = false;
+  for_each_process([&](const std::string&, char state, pid_t, const std::string& command) {
+    found = state != 'Z' && command.find(needle) != std::string::npos;
+    return found;
+  });
+  return found;
 }
 
 }  // namespace orvane::testing

@@ -63,4 +63,7 @@ class RunningProcess {
 /// True while any process whose command line contains `needle` runs (zombies excluded).
 bool process_running_with(const std::string& needle);
 
+/// True while any live (not zombie) process belongs to the process group `group`.
+bool process_group_alive(pid_t group);
+
 }  // namespace orvane::testing

@@ -1,0 +1,12 @@
+#pragma once
+// Where the compiled-in assets live as the page sees them: "orvane://localhost/...".
+#include <string_view>
+
+namespace orvane::manifest {
+
+/// The custom scheme under which the webview serves the compiled-in assets.
+inline constexpr std::string_view ASSET_SCHEME = "orvane";
+/// The host name of every compiled-in asset's address.
+inline constexpr std::string_view ASSET_HOST = "localhost";
+
+}  // namespace orvane::manifest

@@ -1,0 +1,210 @@
+// Start-up and the shell's handlers, the whole program on the headless backend with the
+// worker threads replaced by quiet ones so each test sees only what it drives.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+
+#include "localhost/local_host.h"
+#include "main/setup.h"
+#include "os/files.h"
+#include "os/spawn.h"
+#include "shell/lifecycle.h"
+#include "shell/update_menu_item.h"
+#include "support/loop_thread.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
+#include "webview/headless/headless_backend.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using webview::headless::Action;
+constexpr auto kBound = 10s;
+
+WorkerThreads quiet_workers() {
+  return {[](webview::App, std::string) {}, [](webview::App) {}, [](webview::App, std::string) {}};
+}
+
+// The program's own handlers around setup, as run_program wires them, on the headless backend.
+class ProgramOnHeadless {
+ public:
+  explicit ProgramOnHeadless(const std::string& data_dir, WorkerThreads workers = quiet_workers()) {
+    builder_.on_second_instance(shell::on_second_instance)
+        .setup([workers](webview::App app) { return setup_application(app, workers); })
+        .on_window_event(shell::handle_window_event);
+    auto backend = webview::headless::make_headless_backend({.app_data_dir = data_dir});
+    backend_ = backend.get();
+    webview::AppConfig config{.identifier = "app.orvane.desktop", .product_name = "Orvane", .version = "0.2.4",
+                              .asset_scheme = "orvane"};
+    auto built = builder_.build(std::move(config), std::move(backend));
+    if (!built) throw std::runtime_error(built.error());
+    app_.emplace(*built);
+    loop_.emplace([this]() { return builder_.run(*app_, shell::handle_run_event); }, [this] { app_->exit(0); });
+  }
+
+  webview::App& app() { return *app_; }
+  webview::headless::HeadlessBackend& backend() { return *backend_; }
+  std::optional<int> wait_for_end() { return loop_->wait(kBound); }
+
+ private:
+  webview::AppBuilder builder_;
+  webview::headless::HeadlessBackend* backend_ = nullptr;
+  std::optional<webview::App> app_;
+  std::optional<testing::LoopThread> loop_;
+};
+
+TEST(Setup, PreparesTheDataFolderAndRemovesLeftoverMarkers) {
+  testing::TempDir temp;
+  std::string data = temp / "share/app.orvane.desktop";
+  ASSERT_TRUE(os::create_dir_all(data));
+  ASSERT_TRUE(os::set_permissions(data, 0755));
+  ASSERT_TRUE(os::write_file(data + "/update-ready.json", "{\"version\":\"0.2.5\"}"));
+  ASSERT_TRUE(os::write_file(data + "/restart-requested", "1"));
+
+  ProgramOnHeadless program(data);
+  ASSERT_TRUE(program.backend().recorder().wait_for_count(Action::create_tray, 1, kBound));
+  EXPECT_EQ(os::permissions_of(data).value(), 0700u);
+  EXPECT_FALSE(os::exists(data + "/update-ready.json"));
+  EXPECT_FALSE(os::exists(data + "/restart-requested"));
+  EXPECT_NE(program.app().try_state<localhost::LocalHost>(), nullptr);
+  EXPECT_NE(program.app().try_state<shell::UpdateMenuItem>(), nullptr);
+  auto window = program.backend().window_state("main");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->url, "orvane://localhost/index.html?warm") << "no resource folder: warm";
+}
+
+TEST(Setup, CreatesAMissingDataFolderWithItsParents) {
+  testing::TempDir temp;
+  std::string data = temp / "a/b/app.orvane.desktop";
+  ProgramOnHeadless program(data);
+  ASSERT_TRUE(program.backend().recorder().wait_for_count(Action::create_tray, 1, kBound));
+  EXPECT_EQ(os::permissions_of(data).value(), 0700u);
+}
+
+TEST(Setup, FailsWithTheSystemErrorWhenAPlainFileStandsInTheFoldersPlace) {
+  testing::TempDir temp;
+  std::string data = temp / "app.orvane.desktop";
+  ASSERT_TRUE(os::write_file(data, "not a folder"));
+  ProgramOnHeadless program(data);
+  auto code = program.wait_for_end();
+  ASSERT_TRUE(code);
+  EXPECT_NE(*code, 0);
+  EXPECT_EQ(program.backend().setup_failure(), "File exists (os error 17)");
+  EXPECT_TRUE(program.backend().recorder().records_of(Action::create_window).empty());
+  EXPECT_TRUE(program.backend().recorder().records_of(Action::create_tray).empty());
+}
+
+TEST(Setup, BuildsTheTrayMenuInOrder) {
+  testing::TempDir temp;
+  ProgramOnHeadless program(temp / "data");
+  ASSERT_TRUE(program.backend().recorder().wait_for_count(Action::create_tray, 1, kBound));
+  auto tray = program.backend().tray_state();
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->tooltip, "Orvane");
+  struct Expected {
+    std::string id, text;
+    bool enabled, separator;
+  };
+  const Expected expected[] = {{"open", "Open Orvane", true, false},
+                               {"check", "Check for updates", true, false},
+                               {"update", "Orvane 0.2.4", false, false},
+                               {"", "", true, true},
+                               {"quit", "Quit Orvane", true, false}};
+  ASSERT_EQ(tray->menu.size(), std::size(expected));
+  for (size_t i = 0; i < tray->menu.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tray->menu[i].separator, expected[i].separator);
+    if (expected[i].separator) continue;
+    EXPECT_EQ(tray->menu[i].id, expected[i].id);
+    EXPECT_EQ(tray->menu[i].text, expected[i].text);
+    EXPECT_EQ(tray->menu[i].enabled, expected[i].enabled);
+  }
+}
+
+TEST(Shell, ClosingHidesTheWindowAndTheTrayShowsItAgain) {
+  testing::TempDir temp;
+  ProgramOnHeadless program(temp / "data");
+  auto& backend = program.backend();
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+
+  ASSERT_TRUE(backend.request_close("main"));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::hide, 1, kBound, "main"));
+  ASSERT_TRUE(backend.window_state("main")) << "a close request must never destroy the window";
+  EXPECT_FALSE(backend.window_state("main")->visible);
+
+  ASSERT_TRUE(backend.minimize("main"));
+  ASSERT_TRUE(backend.choose_menu_item("open"));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 1, kBound, "main"));
+  auto state = backend.window_state("main");
+  EXPECT_TRUE(state->visible);
+  EXPECT_FALSE(state->minimized);
+  EXPECT_TRUE(state->focused);
+}
+
+TEST(Shell, ShowsTheWindowOnASecondLaunchAndALeftClickButNotARightClick) {
+  testing::TempDir temp;
+  ProgramOnHeadless program(temp / "data");
+  auto& backend = program.backend();
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+
+  ASSERT_TRUE(backend.send_tray_event({webview::TrayEvent::Kind::click, webview::TrayEvent::Button::right, true}));
+  ASSERT_TRUE(backend.send_tray_event({webview::TrayEvent::Kind::enter}));
+  ASSERT_TRUE(backend.send_tray_event({webview::TrayEvent::Kind::click, webview::TrayEvent::Button::left, false}));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 1, kBound, "main"));
+  ASSERT_TRUE(backend.deliver_second_instance({"orvane", "/some/file.txt"}, "/"));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 2, kBound, "main"));
+  // Only the left click and the second launch showed the window.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(backend.recorder().records_of(Action::focus, "main").size(), 2u);
+  EXPECT_EQ(backend.recorder().records_of(Action::navigate).size(), 0u) << "arguments open nothing";
+}
+
+TEST(Shell, TheUpdateEntryIsInertWhileDisabled) {
+  testing::TempDir temp;
+  std::string data = temp / "data";
+  ProgramOnHeadless program(data);
+  auto& backend = program.backend();
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+  ASSERT_TRUE(backend.choose_menu_item("update"));
+  ASSERT_TRUE(backend.choose_menu_item("open"));
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::focus, 1, kBound, "main"));
+  EXPECT_FALSE(os::exists(data + "/restart-requested"));
+}
+
+TEST(Shell, TheEnabledUpdateEntryWritesTheRestartRequest) {
+  testing::TempDir temp;
+  std::string data = temp / "data";
+  ProgramOnHeadless program(data);
+  auto& backend = program.backend();
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+  program.app().try_state<shell::UpdateMenuItem>()->item.set_enabled(true);
+  ASSERT_TRUE(backend.choose_menu_item("update"));
+  ASSERT_TRUE(testing::wait_until([&] { return os::exists(data + "/restart-requested"); }, kBound));
+  EXPECT_EQ(os::read_file(data + "/restart-requested").value(), "1");
+}
+
+TEST(Shell, QuitEndsWithCodeZeroAndStopsTheLocalHostsGroup) {
+  testing::TempDir temp;
+  ProgramOnHeadless program(temp / "data");
+  auto& backend = program.backend();
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+
+  // A stand-in local host: a shell that leads its own group and has a child of its own.
+  os::SpawnOptions options{.program = "/bin/sh", .args = {"-c", "sleep 300 & wait"}, .new_process_group = true};
+  auto host = os::spawn(options);
+  ASSERT_TRUE(host);
+  auto local_host = program.app().try_state<localhost::LocalHost>();
+  local_host->with_slot([&](localhost::LocalHost::Slot& slot) { slot.process = localhost::LocalHostProcess{host->pid, {}}; });
+
+  ASSERT_TRUE(backend.choose_menu_item("quit"));
+  EXPECT_EQ(program.wait_for_end(), 0);
+  auto status = os::wait_for(host->pid);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_TRUE(testing::wait_until([&] { return !testing::process_group_alive(host->pid); }, kBound)) << "the whole group ends";
+}
+
+}  // namespace
+}  // namespace orvane
