@@ -2,6 +2,7 @@
 // The update check: feed, version comparison, download, verification and installation.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "updater/updater_tools.h"
 

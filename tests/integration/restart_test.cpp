@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "os/files.h"
 #include "os/platform.h"
 #include "os/spawn.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
 #include "updater/restart.h"
@@ -14,15 +16,6 @@ namespace orvane::updater {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool wait_for_file(const std::string& path, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!os::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // The pid of a process that has already ended, so the relaunch script does not wait for
 // this test process to go away first.
@@ -77,7 +70,7 @@ TEST(Restart, RequestRelaunchesExactlyTheRunningBundleWithRecordingStandIn) {
   EXPECT_EQ(recorder.exits, 1);
   EXPECT_FALSE(act_on_restart_request(data.path(), actions));
 
-  ASSERT_TRUE(wait_for_file(apps / "launched", 15s));
+  ASSERT_TRUE(testing::wait_until([&] { return os::exists(apps / "launched"); }, 15s));
   EXPECT_EQ(*os::read_file(apps / "launched"), bundle + "/Contents/MacOS/orvane|");
   EXPECT_FALSE(os::exists("pwned"));
   EXPECT_FALSE(os::exists(folder + "/pwned"));
@@ -93,23 +86,26 @@ TEST(Restart, WithoutABundleTheApplicationStillExits) {
   EXPECT_EQ(recorder.exits, 1);
 }
 
+// The watcher flag is process-wide, so this runs in a fresh process of its own; the
+// exit action ends that process, with 0 only when the request file is gone by then.
 TEST(Restart, WatcherActsWithinItsPollAndStartsOncePerProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::TempDir data, build;
-  auto recorder = std::make_shared<std::atomic<int>>(0);
-  RestartActions actions{
-      .stop_local_host = [] {},
-      .executable_path = [dir = build.path()]() -> Result<std::string> { return dir + "/orvane"; },
-      .relaunch_command = [](const std::string&) { return os::ToolCall{"/bin/false", {}}; },
-      .exit_application = [recorder] { ++*recorder; },
-      .poll_interval = 20ms,
+  auto scenario = [&] {
+    RestartActions actions{
+        .stop_local_host = [] {},
+        .executable_path = [dir = build.path()]() -> Result<std::string> { return dir + "/orvane"; },
+        .relaunch_command = [](const std::string&) { return os::ToolCall{"/bin/false", {}}; },
+        .exit_application = [request = data / "restart-requested"] { std::_Exit(os::exists(request) ? 3 : 0); },
+        .poll_interval = 20ms,
+    };
+    if (!start_restart_watcher(data.path(), actions)) std::_Exit(1);
+    if (start_restart_watcher(data.path(), actions)) std::_Exit(2);
+    if (!write_restart_request(data.path())) std::_Exit(4);
+    std::this_thread::sleep_for(10s);
+    std::_Exit(5);
   };
-  ASSERT_TRUE(start_restart_watcher(data.path(), actions));
-  EXPECT_FALSE(start_restart_watcher(data.path(), actions));
-  ASSERT_TRUE(write_restart_request(data.path()));
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (*recorder == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(*recorder, 1);
-  EXPECT_FALSE(os::exists(data / "restart-requested"));
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "os/files.h"
 #include "shell/update_menu_item.h"
@@ -64,7 +65,8 @@ class UpdateMenu : public ::testing::Test {
     return changes;
   }
   bool update_item_enabled() {
-    for (const auto& entry : backend_->tray_state()->menu) {
+    auto tray = backend_->tray_state();
+    for (const auto& entry : tray->menu) {
       if (entry.id == "update") return entry.enabled;
     }
     return false;
@@ -108,9 +110,7 @@ TEST_F(UpdateMenu, FailedFetchIsLoggedAndShown) {
             "update check failed: curl: (22) The requested URL returned error: 404\n\n");
 }
 
-// One process-wide watcher exists per process, so the whole road from installation to
-// the exit request is one test.
-TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryWhichEndsTheApplication) {
+TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryEvenAfterALaterFailure) {
   start(true);
   publish_release("0.2.5");
   menu_check();
@@ -119,17 +119,32 @@ TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryWhichEndsTheApplication)
                                                       "check Check for updates", "check enabled"}));
   EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "new");
 
-  // A later failure relabels the entry but leaves it enabled, and it still restarts.
   ASSERT_TRUE(os::remove_file(www / "feed.json"));
   menu_check();
   EXPECT_EQ(menu_changes().at(8), "update Could not check. Try again later");
   EXPECT_TRUE(update_item_enabled());
+}
 
-  ASSERT_TRUE(backend_->choose_menu_item("update"));
-  auto code = loop_->wait(kBound);
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 0);
-  EXPECT_FALSE(os::exists(data / "restart-requested"));
+// The restart watcher is started once per process, so the road from installation to the
+// exit runs in a fresh process of its own, which ends with 0 only when every step held.
+// The relaunch is the restart tests' subject: here the executable's path is reported only
+// to the installation, so no relaunch outlives the test.
+TEST_F(UpdateMenu, ChoosingTheRestartEntryEndsTheApplication) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto scenario = [this] {
+    start(true);
+    tools.executable_path = [bundle = running_bundle, asked = std::make_shared<int>(0)]() -> Result<std::string> {
+      if ((*asked)++ > 0) return failure("asked again");
+      return bundle + "/Contents/MacOS/orvane";
+    };
+    publish_release("0.2.5");
+    menu_check();
+    if (!backend_->choose_menu_item("update")) std::_Exit(1);
+    auto code = loop_->wait(kBound);
+    if (!code || *code != 0) std::_Exit(2);
+    std::_Exit(os::exists(data / "restart-requested") ? 3 : 0);
+  };
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(UpdateMenu, WithoutTheUpdateItemChecksStillInstallAndRestoreTheCheckItem) {
