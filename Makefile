@@ -18,12 +18,16 @@ build: configure
 run: build
 	@scripts/run-app
 
+# The whole suite, then the layers without a screen once more under the sanitizers.
 test: build
 	@scripts/with-display ctest --preset default -j $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitizer
+
+SANITIZED_TESTS = orvane_unit_tests orvane_integration_tests orvane_system_tests
 
 test-sanitizer: deps
 	@cmake --preset sanitizer >/dev/null
-	@cmake --build --preset sanitizer -j $(JOBS)
+	@cmake --build --preset sanitizer -j $(JOBS) --target $(SANITIZED_TESTS)
 	@ctest --preset sanitizer -j $(JOBS)
 
 bench: build

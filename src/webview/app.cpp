@@ -137,7 +137,15 @@ Result<App> AppBuilder::build(AppConfig config, std::unique_ptr<Backend> backend
 
 int AppBuilder::run(App app, std::function<void(App, RunEvent)> on_run_event) {
   app.shared_run_handler() = std::move(on_run_event);
-  return app.backend().run();
+  int code = app.backend().run();
+  // Registered state may hold the application itself (a menu item does). Once the loop has
+  // ended nothing acts on it any more, and letting it go lets the application be freed.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> released;
+  {
+    std::lock_guard lock(app.state_mutex());
+    released.swap(app.state_map());
+  }
+  return code;
 }
 
 std::function<void(App, RunEvent)>& App::shared_run_handler() const { return shared_->run_handler; }

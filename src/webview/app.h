@@ -61,6 +61,7 @@ class App {
   std::function<void(App, RunEvent)>& shared_run_handler() const;
 
  private:
+  friend class AppBuilder;
   std::mutex& state_mutex() const;
   std::unordered_map<std::type_index, std::shared_ptr<void>>& state_map() const;
   std::shared_ptr<AppShared> shared_;
