@@ -13,7 +13,6 @@ configure: deps
 
 build: configure
 	@cmake --build --preset default -j $(JOBS)
-	@cmake --build --preset default --target bundle
 
 run: build
 	@scripts/run-app
