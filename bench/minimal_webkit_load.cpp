@@ -1,0 +1,56 @@
+// The floor to compare the launch screen against: the least a GTK 3 + WebKitGTK 4.1 program
+// does to show the same page. It borrows from our code only the asset server, to obtain the
+// very bytes and content types the program serves (the compiled-in, decompressed files);
+// it sends none of the program's headers and has no policy, bridge, title bar or application
+// object.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "load_finished_stamp.h"
+#include "manifest/asset_server.h"
+
+namespace {
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = orvane::manifest::serve_asset(path != nullptr ? path : "");
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                   asset->content_type.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static bool reported = false;
+  if (event != WEBKIT_LOAD_FINISHED || reported) return;
+  reported = true;
+  print_load_finished_stamp();
+  gtk_main_quit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "orvane", serve, nullptr, nullptr);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 850);
+  GtkWidget* view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "orvane://localhost/index.html");
+  gtk_main();
+  return 0;
+}
