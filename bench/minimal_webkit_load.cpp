@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr const char* PAGE = "orvane://localhost/index.html";
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = orvane::manifest::serve_asset(path != nullptr ? path : "");
@@ -56,7 +58,10 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "orvane://localhost/index.html");
+  // The load starts from the running main loop, as it does in any application object's start-up:
+  // started before the loop runs, WebKit's first web process now and then comes up about half
+  // a second later, which would measure that quirk rather than the floor.
+  g_idle_add_once([](gpointer web_view) { webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), PAGE); }, view);
   gtk_main();
   return 0;
 }
