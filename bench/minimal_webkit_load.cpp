@@ -1,8 +1,8 @@
 // The floor to compare the launch screen against: the least a GTK 3 + WebKitGTK 4.1 program
 // does to show the same page. It borrows from our code only the asset server, to obtain the
 // very bytes and content types the program serves (the compiled-in, decompressed files);
-// it sends none of the program's headers and has no policy, bridge, title bar or application
-// object.
+// it sends none of the program's response headers and has no navigation guard, page bridge,
+// title bar or application object.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "orvane", serve, nullptr, nullptr);
-  // Without these the page's font, fetched under the cross-origin rules, would be refused and
-  // the page would not be the same page.
+  // The scheme gets the standing the program gives its own, so the page loads under the same
+  // rules: a secure origin, open to cross-origin requests such as the font's.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "orvane");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvane");
