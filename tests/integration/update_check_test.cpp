@@ -238,13 +238,11 @@ TEST_F(UpdateCheck, ReleaseToolOutputInstalls) {
     // The built folder's own name does not matter; the archive's top level is Orvane.app.
     testing::make_bundle(release / "Orvane-0.2.5.app", "app.orvane.desktop", "0.2.5", "released");
     std::vector<std::string> args = {"--out", www.path(), release / "Orvane-0.2.5.app", "0.2.5",
-                                     server.url("releases/"), std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/test.key"};
+                                     server.url(""), std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/test.key"};
     if (legacy) args.insert(args.begin(), "--legacy");
     ASSERT_EQ(testing::run_release_tool(args), 0);
-    ASSERT_TRUE(os::create_dir_all(www / "releases"));
-    ASSERT_TRUE(os::rename_path(www / "Orvane.app.tar.gz", www / "releases/Orvane.app.tar.gz"));
     tools.feed_url = server.url("latest.json");
-    EXPECT_EQ(check(), "Restart to update to 0.2.5");
+    EXPECT_EQ(check(), "Restart to update to 0.2.5") << log();
     EXPECT_EQ(running_executable(), "released");
     EXPECT_EQ(read(www / "Orvane.app.tar.gz.minisig").find("\thashed") == std::string::npos, legacy);
   }
