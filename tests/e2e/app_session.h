@@ -12,6 +12,12 @@
 
 namespace orvane::testing {
 
+/// How long the app may take to reach the product's interface, and any other step.
+inline constexpr std::chrono::seconds kStartBound{60};
+inline constexpr std::chrono::seconds kStepBound{20};
+/// The request that shows the window has reached the local host's interface.
+inline constexpr const char* kOnboardingRequest = "GET /desktop/onboarding";
+
 class AppSession {
  public:
   /// Copies the bundle at `built_bundle` into a temporary folder.

@@ -12,11 +12,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::AppSession;
+using testing::kOnboardingRequest;
+using testing::kStartBound;
 using testing::wait_until;
 
-constexpr auto kStartBound = 60s;
-constexpr auto kBound = 20s;
-const std::string kOnboardingRequest = "GET /desktop/onboarding";
+constexpr auto kBound = testing::kStepBound;
 
 struct FileIdentity {
   ino_t inode;

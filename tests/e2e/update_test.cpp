@@ -13,11 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::AppSession;
+using testing::kOnboardingRequest;
+using testing::kStartBound;
 using testing::wait_until;
 
-constexpr auto kStartBound = 60s;
 constexpr auto kUpdateBound = 90s;
-constexpr auto kBound = 20s;
+constexpr auto kBound = testing::kStepBound;
 const std::string kSource = ORVANE_TEST_SOURCE_DIR;
 
 std::string bundle_version(const std::string& bundle) {
@@ -48,16 +49,25 @@ std::optional<pid_t> process_with_executable(const std::string& path) {
   return std::nullopt;
 }
 
-TEST(Update, ASignedReleaseIsInstalledAndTheRestartStartsIt) {
-  AppSession session;
-  std::string release = session.temp_path("release");
-  ASSERT_TRUE(os::create_dir_all(release));
-  testing::FileServer server(release);
-  make_release(release, server);
-  session.set_env("ORVANE_UPDATE_URL", server.url("latest.json"));
+// The app of the current version, and the next version's signed release served beside it
+// as the app's feed.
+class Update : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(os::create_dir_all(release_));
+    make_release(release_, server_);
+    session_.set_env("ORVANE_UPDATE_URL", server_.url("latest.json"));
+  }
 
+  AppSession session_;
+  std::string release_ = session_.temp_path("release");
+  testing::FileServer server_{release_};
+};
+
+TEST_F(Update, ASignedReleaseIsInstalledAndTheRestartStartsIt) {
+  AppSession& session = session_;
   auto& app = session.start();
-  ASSERT_TRUE(session.wait_for_daemon_log("GET /desktop/onboarding", 1, kStartBound));
+  ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 1, kStartBound));
   const std::string ready = session.data_dir() + "/update-ready.json";
   ASSERT_TRUE(wait_until([&] { return os::exists(ready); }, kUpdateBound)) << os::read_file(session.data_dir() + "/updates.log").value_or("");
   EXPECT_EQ(os::read_file(ready).value(), "{\"version\":\"0.2.5\"}");
@@ -79,22 +89,17 @@ TEST(Update, ASignedReleaseIsInstalledAndTheRestartStartsIt) {
   // The relaunch waits until the old process has gone, then starts the new bundle.
   std::optional<pid_t> next;
   ASSERT_TRUE(wait_until([&] { return (next = process_with_executable(session.executable())).has_value(); }, kBound));
-  EXPECT_TRUE(session.wait_for_daemon_log("GET /desktop/onboarding", 2, kStartBound)) << "the new version starts its host";
+  EXPECT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 2, kStartBound)) << "the new version starts its host";
   ::kill(*next, SIGTERM);
   EXPECT_TRUE(wait_until([&] { return !process_with_executable(session.executable()); }, kBound));
 }
 
-TEST(Update, ATamperedArchiveChangesNothingAndLogsOneLine) {
-  AppSession session;
-  std::string release = session.temp_path("release");
-  ASSERT_TRUE(os::create_dir_all(release));
-  testing::FileServer server(release);
-  make_release(release, server);
-  std::string archive = release + "/Orvane.app.tar.gz";
+TEST_F(Update, ATamperedArchiveChangesNothingAndLogsOneLine) {
+  AppSession& session = session_;
+  std::string archive = release_ + "/Orvane.app.tar.gz";
   std::string bytes = os::read_file(archive).value();
   bytes[bytes.size() / 2] ^= 0x01;
   ASSERT_TRUE(os::write_file(archive, bytes));
-  session.set_env("ORVANE_UPDATE_URL", server.url("latest.json"));
 
   auto& app = session.start();
   const std::string log = session.data_dir() + "/updates.log";
