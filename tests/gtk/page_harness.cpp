@@ -6,13 +6,16 @@
 
 namespace orvane::testing {
 
-PageHarness::PageHarness(webview::AppConfig config) : config_(std::move(config)) {
+PageHarness::PageHarness(webview::AppConfig config, webview::CommandGate gate) : config_(std::move(config)) {
   config_.single_instance = false;
-  config_.command_gate = [this](const std::string&, const std::string&, const std::string& command) -> Status {
+  config_.command_gate = [this, gate](const std::string& label, const std::string& url,
+                                      const std::string& command) -> Status {
     if (command.starts_with("report:")) {
       std::lock_guard lock(mutex_);
       reports_.push_back(command.substr(7));
       changed_.notify_all();
+    } else if (gate) {
+      return gate(label, url, command);
     }
     return failure("Command " + command + " not allowed by ACL");
   };

@@ -17,7 +17,8 @@ namespace orvane::testing {
 
 class PageHarness {
  public:
-  explicit PageHarness(webview::AppConfig config);
+  /// Calls other than reports go to `gate`, by default one that refuses everything.
+  explicit PageHarness(webview::AppConfig config, webview::CommandGate gate = {});
 
   /// Builds the app, runs `setup` on the main thread when the loop is ready, runs `script` on
   /// a worker thread, then ends the loop. Gives the loop's exit code.

@@ -1,5 +1,7 @@
 #include "webview/gtk/page_bridge.h"
 
+#include <type_traits>
+
 #include "webview/command_refusal.h"
 
 namespace orvane::webview::gtk {
@@ -19,11 +21,12 @@ constexpr const char* kBridgeScript = R"JS((() => {
 }  // namespace
 
 PageBridge::PageBridge(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window, std::string label,
-                       const CommandGate* gate)
+                       std::string app_version, const CommandGate* gate)
     : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
       view_(view),
       window_(window),
       label_(std::move(label)),
+      app_version_(std::move(app_version)),
       gate_(gate) {
   g_signal_connect(manager_, "script-message-with-reply-received::orvane", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kChannel, nullptr);
@@ -52,18 +55,30 @@ gboolean PageBridge::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                 gpointer self) {
-  Status outcome = static_cast<PageBridge*>(self)->answer(value);
-  if (outcome) {
-    JSCValue* nothing = jsc_value_new_undefined(jsc_value_get_context(value));
-    webkit_script_message_reply_return_value(reply, nothing);
-    g_object_unref(nothing);
-  } else {
+  Result<Answer> outcome = static_cast<PageBridge*>(self)->answer(value);
+  if (!outcome) {
     webkit_script_message_reply_return_error_message(reply, outcome.error().c_str());
+    return TRUE;
   }
+  JSCContext* context = jsc_value_get_context(value);
+  JSCValue* result = std::visit(
+      [context](const auto& given) -> JSCValue* {
+        using Given = std::decay_t<decltype(given)>;
+        if constexpr (std::is_same_v<Given, std::string>) {
+          return jsc_value_new_string(context, given.c_str());
+        } else if constexpr (std::is_same_v<Given, bool>) {
+          return jsc_value_new_boolean(context, given);
+        } else {
+          return jsc_value_new_undefined(context);
+        }
+      },
+      *outcome);
+  webkit_script_message_reply_return_value(reply, result);
+  g_object_unref(result);
   return TRUE;
 }
 
-Status PageBridge::answer(JSCValue* value) {
+Result<PageBridge::Answer> PageBridge::answer(JSCValue* value) {
   if (!jsc_value_is_string(value)) return failure("a command name must be a string");
   char* raw = jsc_value_to_string(value);
   std::string command(raw);
@@ -76,12 +91,12 @@ Status PageBridge::answer(JSCValue* value) {
   return perform(command);
 }
 
-Status PageBridge::perform(const std::string& command) {
+Result<PageBridge::Answer> PageBridge::perform(const std::string& command) {
   if (command == "start_dragging") {
     if (!last_press_) return failure("no pointer press to start dragging from");
     gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button), last_press_->root_x,
                                last_press_->root_y, last_press_->time);
-    return ok();
+    return Answer{};
   }
   if (command == "toggle_maximize") {
     if (gtk_window_is_maximized(window_)) {
@@ -89,8 +104,14 @@ Status PageBridge::perform(const std::string& command) {
     } else {
       gtk_window_maximize(window_);
     }
-    return ok();
+    return Answer{};
   }
+  if (command == "is_maximized") return Answer{static_cast<bool>(gtk_window_is_maximized(window_))};
+  if (command == "window_title") {
+    const char* title = gtk_window_get_title(window_);
+    return Answer{std::string(title != nullptr ? title : "")};
+  }
+  if (command == "app_version") return Answer{app_version_};
   return failure("Command " + command + " is not available on this platform");
 }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "webview/types.h"
 
@@ -16,7 +17,7 @@ class PageBridge {
   /// Installs the bridge into `manager`, which must belong to `view` alone. `gate` must
   /// outlive the bridge.
   PageBridge(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window, std::string label,
-             const CommandGate* gate);
+             std::string app_version, const CommandGate* gate);
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
   ~PageBridge();
@@ -33,13 +34,16 @@ class PageBridge {
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
-  Status answer(JSCValue* value);
-  Status perform(const std::string& command);
+  /// What a command gives back to the page: nothing, a text or a truth value.
+  using Answer = std::variant<std::monostate, std::string, bool>;
+  Result<Answer> answer(JSCValue* value);
+  Result<Answer> perform(const std::string& command);
 
   WebKitUserContentManager* manager_;
   WebKitWebView* view_;
   GtkWindow* window_;
   std::string label_;
+  std::string app_version_;
   const CommandGate* gate_;
   std::optional<Press> last_press_;
 };

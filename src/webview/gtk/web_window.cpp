@@ -34,7 +34,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, const st
   GdkRGBA background = to_gdk(spec_.background);
   webkit_web_view_set_background_color(view_, &background);
   gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.min_width, spec_.min_height);
-  bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, gate);
+  bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, app_.config().version, gate);
   g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
