@@ -11,7 +11,7 @@
 #include "os/spawn.h"
 #include "shell/lifecycle.h"
 #include "shell/update_menu_item.h"
-#include "support/loop_thread.h"
+#include "support/headless_app.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
 #include "webview/headless/headless_backend.h"
@@ -28,31 +28,21 @@ WorkerThreads quiet_workers() {
 }
 
 // The program's own handlers around setup, as run_program wires them, on the headless backend.
-class ProgramOnHeadless {
+class ProgramOnHeadless : public testing::HeadlessApp {
  public:
-  explicit ProgramOnHeadless(const std::string& data_dir, WorkerThreads workers = quiet_workers()) {
-    builder_.on_second_instance(shell::on_second_instance)
-        .setup([workers](webview::App app) { return setup_application(app, workers); })
-        .on_window_event(shell::handle_window_event);
-    auto backend = webview::headless::make_headless_backend({.app_data_dir = data_dir});
-    backend_ = backend.get();
-    webview::AppConfig config{.identifier = "app.orvane.desktop", .product_name = "Orvane", .version = "0.2.4",
-                              .asset_scheme = "orvane"};
-    auto built = builder_.build(std::move(config), std::move(backend));
-    if (!built) throw std::runtime_error(built.error());
-    app_.emplace(*built);
-    loop_.emplace([this]() { return builder_.run(*app_, shell::handle_run_event); }, [this] { app_->exit(0); });
-  }
+  explicit ProgramOnHeadless(const std::string& data_dir, WorkerThreads workers = quiet_workers())
+      : HeadlessApp(program_builder(std::move(workers)), {.app_data_dir = data_dir}, shell::handle_run_event) {}
 
-  webview::App& app() { return *app_; }
-  webview::headless::HeadlessBackend& backend() { return *backend_; }
-  std::optional<int> wait_for_end() { return loop_->wait(kBound); }
+  std::optional<int> wait_for_end() { return HeadlessApp::wait_for_end(kBound); }
 
  private:
-  webview::AppBuilder builder_;
-  webview::headless::HeadlessBackend* backend_ = nullptr;
-  std::optional<webview::App> app_;
-  std::optional<testing::LoopThread> loop_;
+  static webview::AppBuilder program_builder(WorkerThreads workers) {
+    webview::AppBuilder builder;
+    builder.on_second_instance(shell::on_second_instance)
+        .setup([workers](webview::App app) { return setup_application(app, workers); })
+        .on_window_event(shell::handle_window_event);
+    return builder;
+  }
 };
 
 TEST(Setup, PreparesTheDataFolderAndRemovesLeftoverMarkers) {

@@ -12,7 +12,7 @@
 #include "os/files.h"
 #include "os/spawn.h"
 #include "support/local_host_support.h"
-#include "support/loop_thread.h"
+#include "support/headless_app.h"
 #include "support/temp_dir.h"
 #include "webview/headless/headless_backend.h"
 
@@ -38,7 +38,7 @@ struct SupervisorScene {
   }
 
   ~SupervisorScene() {
-    if (app_) stop_local_host(*app_);
+    if (running_) stop_local_host(app());
   }
 
   // Builds the application as setup does: the empty LocalHost slot and, unless told
@@ -53,13 +53,7 @@ struct SupervisorScene {
       set_up->set_value();
       return created;
     });
-    auto backend = webview::headless::make_headless_backend({.app_data_dir = data});
-    backend_ = backend.get();
-    auto built = builder.build({.identifier = "app.orvane.desktop", .asset_scheme = "orvane"}, std::move(backend));
-    ASSERT_TRUE(built) << built.error();
-    app_.emplace(*built);
-    loop_.emplace([this, builder]() mutable { return builder.run(*app_, [](webview::App, webview::RunEvent) {}); },
-                  [this] { app_->exit(0); });
+    running_.emplace(std::move(builder), webview::headless::HeadlessOptions{.app_data_dir = data});
     // Setup registers the slot before the supervisor thread starts, as the program's does.
     ASSERT_EQ(setup_done.wait_for(kBound), std::future_status::ready);
   }
@@ -73,11 +67,11 @@ struct SupervisorScene {
     options.source_tree.node_override = [this] { return std::optional<std::string>(tmp / "node-wrapper"); };
   }
 
-  void supervise_now() { supervise(*app_, data, options); }
+  void supervise_now() { supervise(app(), data, options); }
 
   std::vector<Record> screen_requests() {
     std::vector<Record> requests;
-    for (const Record& record : backend_->recorder().records()) {
+    for (const Record& record : backend().recorder().records()) {
       if (record.action == Action::show || record.action == Action::eval || record.action == Action::navigate) {
         requests.push_back(record);
       }
@@ -86,7 +80,7 @@ struct SupervisorScene {
   }
 
   void expect_status_shown(const std::string& message) {
-    ASSERT_TRUE(backend_->recorder().wait_for_count(Action::eval, 1, kBound, "main"));
+    ASSERT_TRUE(backend().recorder().wait_for_count(Action::eval, 1, kBound, "main"));
     std::vector<Record> requests = screen_requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].action, Action::show);
@@ -97,8 +91,8 @@ struct SupervisorScene {
 
   // Waits for the hand-off and gives the address the window was sent to.
   std::string navigated_address() {
-    EXPECT_TRUE(backend_->recorder().wait_for_count(Action::navigate, 1, kBound, "main"));
-    auto navigations = backend_->recorder().records_of(Action::navigate, "main");
+    EXPECT_TRUE(backend().recorder().wait_for_count(Action::navigate, 1, kBound, "main"));
+    auto navigations = backend().recorder().records_of(Action::navigate, "main");
     return navigations.empty() ? "" : navigations.front().detail;
   }
 
@@ -111,9 +105,9 @@ struct SupervisorScene {
   std::string data = tmp / "data";
   std::string executable = tmp / "Orvane.app/Contents/MacOS/orvane";
   SupervisorOptions options;
-  webview::headless::HeadlessBackend* backend_ = nullptr;
-  std::optional<webview::App> app_;
-  std::optional<testing::LoopThread> loop_;
+  std::optional<testing::HeadlessApp> running_;
+  webview::App& app() { return running_->app(); }
+  webview::headless::HeadlessBackend& backend() { return running_->backend(); }
 };
 
 class SupervisorTest : public ::testing::Test, public SupervisorScene {};
@@ -127,7 +121,7 @@ TEST_F(SupervisorTest, SourceTreeHostIsHandedTheWindow) {
   std::string address = navigated_address();
   EXPECT_EQ(address, expected_address());
   EXPECT_TRUE(address.starts_with("http://localhost:"));
-  EXPECT_EQ(backend_->recorder().records_of(Action::eval).size(), 0u);
+  EXPECT_EQ(backend().recorder().records_of(Action::eval).size(), 0u);
   // The host logged the probe, which named localhost.
   std::string port = address.substr(17, address.find('/', 17) - 17);
   EXPECT_NE(os::read_file(data + "/daemon.log").value_or("").find("GET /api/health localhost:" + port), std::string::npos);
@@ -204,7 +198,7 @@ TEST_F(SupervisorTest, FailuresAreWrittenIntoTheLaunchScreen) {
 TEST_F(SupervisorTest, WindowCreatedAfterTheStartIsStillFound) {
   start_app(false);
   options.hand_off = {200, 25ms};
-  std::thread late_window([app = *app_] {
+  std::thread late_window([app = app()] {
     os::sleep_full(200ms);
     app.post([app] { (void)app.create_window({.label = "main", .page = "index.html"}); });
   });

@@ -9,7 +9,7 @@
 #include "os/files.h"
 #include "shell/update_menu_item.h"
 #include "support/file_server.h"
-#include "support/loop_thread.h"
+#include "support/headless_app.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
 #include "updater/entry_points.h"
@@ -43,20 +43,14 @@ class UpdateMenu : public ::testing::Test {
       if (register_update_item) app.manage<shell::UpdateMenuItem>(shell::UpdateMenuItem{webview::MenuItem(app, "update")});
       return ok();
     });
-    auto backend = webview::headless::make_headless_backend({.app_data_dir = data.path()});
-    backend_ = backend.get();
-    auto built = builder.build({.identifier = "app.orvane.desktop", .asset_scheme = "orvane"}, std::move(backend));
-    ASSERT_TRUE(built) << built.error();
-    app_.emplace(*built);
-    loop_.emplace([this, builder]() mutable { return builder.run(*app_, [](webview::App, webview::RunEvent) {}); },
-                  [this] { app_->exit(0); });
-    ASSERT_TRUE(backend_->recorder().wait_for_count(Action::create_tray, 1, kBound));
+    running_.emplace(std::move(builder), webview::headless::HeadlessOptions{.app_data_dir = data.path()});
+    ASSERT_TRUE(backend().recorder().wait_for_count(Action::create_tray, 1, kBound));
   }
 
   // What the menu check did to the items, as "id text" and "id enabled/disabled".
   std::vector<std::string> menu_changes() {
     std::vector<std::string> changes;
-    for (const Record& record : backend_->recorder().records()) {
+    for (const Record& record : backend().recorder().records()) {
       if (record.action == Action::menu_text) changes.push_back(record.subject + " " + record.detail);
       if (record.action == Action::menu_enabled) {
         changes.push_back(record.subject + (record.detail == "true" ? " enabled" : " disabled"));
@@ -65,13 +59,13 @@ class UpdateMenu : public ::testing::Test {
     return changes;
   }
   bool update_item_enabled() {
-    auto tray = backend_->tray_state();
+    auto tray = backend().tray_state();
     for (const auto& entry : tray->menu) {
       if (entry.id == "update") return entry.enabled;
     }
     return false;
   }
-  void menu_check() { menu_update_check_with(*app_, webview::MenuItem(*app_, "check"), tools); }
+  void menu_check() { menu_update_check_with(app(), webview::MenuItem(app(), "check"), tools); }
   void publish_release(const std::string& version) {
     testing::TempDir release;
     testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", version, "new");
@@ -84,9 +78,9 @@ class UpdateMenu : public ::testing::Test {
   testing::FileServer server{www.path()};
   std::string running_bundle = apps / "Orvane.app";
   UpdaterTools tools;
-  webview::headless::HeadlessBackend* backend_ = nullptr;
-  std::optional<webview::App> app_;
-  std::optional<testing::LoopThread> loop_;
+  std::optional<testing::HeadlessApp> running_;
+  webview::App& app() { return running_->app(); }
+  webview::headless::HeadlessBackend& backend() { return running_->backend(); }
 };
 
 TEST_F(UpdateMenu, CurrentReleaseShowsUpToDateAndLeavesTheUpdateItemDisabled) {
@@ -139,8 +133,8 @@ TEST_F(UpdateMenu, ChoosingTheRestartEntryEndsTheApplication) {
     };
     publish_release("0.2.5");
     menu_check();
-    if (!backend_->choose_menu_item("update")) std::_Exit(1);
-    auto code = loop_->wait(kBound);
+    if (!backend().choose_menu_item("update")) std::_Exit(1);
+    auto code = running_->wait_for_end(kBound);
     if (!code || *code != 0) std::_Exit(2);
     std::_Exit(os::exists(data / "restart-requested") ? 3 : 0);
   };
