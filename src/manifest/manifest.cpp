@@ -6,13 +6,11 @@
 
 namespace orvane::manifest {
 
-std::string_view version() { return settings::version(); }
-
 webview::AppConfig app_config() {
   webview::AppConfig config;
   config.identifier = IDENTIFIER;
   config.product_name = PRODUCT_NAME;
-  config.version = version();
+  config.version = settings::version();
   config.asset_scheme = ASSET_SCHEME;
   config.asset_handler = [](const std::string& path) { return serve_asset(path); };
   config.default_window_icon =

@@ -21,9 +21,6 @@ inline constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'self'; connect-src 'self' http://localhost:* http://127.0.0.1:*; img-src 'self' data: blob:; "
     "style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'";
 
-/// The one version of the build, as "0.2.4".
-std::string_view version();
-
 /// What the application is built with: identity, asset scheme and its server, and the default
 /// window icon. The command gate is left empty for the caller to supply.
 webview::AppConfig app_config();

@@ -4,6 +4,7 @@
 
 #include "base/url.h"
 #include "manifest/asset_origin.h"
+#include "webview/command_refusal.h"
 
 namespace orvane::manifest {
 namespace {
@@ -41,7 +42,7 @@ Status check_command(const std::string& window_label, const std::string& page_ur
         break;
     }
   }
-  return failure("Command " + command + " not allowed by ACL");
+  return failure(webview::refusal_text(command));
 }
 
 }  // namespace orvane::manifest

@@ -10,13 +10,14 @@
 #include "os/files.h"
 #include "os/spawn.h"
 #include "support/local_host_support.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace orvane::localhost {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::poll_until;
+using testing::wait_until;
 using testing::process_gone;
 using testing::wait_for_host_exit;
 using testing::write_script;
@@ -103,7 +104,7 @@ TEST_F(LaunchTest, BrokenSlotCannotTrackTheStartedProcess) {
   EXPECT_EQ(launched.error(), kCannotTrack);
   EXPECT_EQ(poll_exit(local_host).state, ExitPoll::broken);
   // The unrecorded process still ran.
-  EXPECT_TRUE(poll_until([&] { return os::exists(tmp / "pid"); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return os::exists(tmp / "pid"); }, 10s));
 }
 
 TEST_F(LaunchTest, PollExitReportsTheRawStatusOnceAndKeepsIt) {
@@ -139,7 +140,7 @@ TEST_F(LaunchTest, StopEndsTheWholeProcessGroupWithoutWaiting) {
   LaunchPlan plan = shell_plan("sleep 60 &\necho $! > grandchild.pid\nwait");
   LocalHost local_host;
   ASSERT_TRUE(launch_local_host(plan, data, local_host));
-  ASSERT_TRUE(poll_until([&] { return os::read_file(tmp / "grandchild.pid").value_or("").ends_with("\n"); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return os::read_file(tmp / "grandchild.pid").value_or("").ends_with("\n"); }, 10s));
   pid_t grandchild = std::stoi(*os::read_file(tmp / "grandchild.pid"));
 
   stop_local_host(local_host);
@@ -147,7 +148,7 @@ TEST_F(LaunchTest, StopEndsTheWholeProcessGroupWithoutWaiting) {
   std::optional<int> status = wait_for_host_exit(local_host, 10s);
   ASSERT_TRUE(status);
   EXPECT_EQ(os::describe_wait_status(*status), "signal: 15 (SIGTERM)");
-  EXPECT_TRUE(poll_until([&] { return process_gone(grandchild); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return process_gone(grandchild); }, 10s));
 }
 
 TEST_F(LaunchTest, StopSendsNothingForAnObservedExitOrABrokenSlot) {

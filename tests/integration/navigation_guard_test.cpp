@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace orvane::shell {
@@ -66,24 +67,6 @@ class RecordingOpener {
 };
 
 // Children of this process that have ended but not been waited for.
-size_t zombie_children() {
-  size_t zombies = 0;
-  Result<std::vector<std::string>> entries = os::list_dir("/proc");
-  if (!entries) return 0;
-  for (const std::string& entry : *entries) {
-    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
-    Result<std::string> stat = os::read_file("/proc/" + entry + "/stat");
-    if (!stat) continue;
-    // After the command name in parentheses: the state, then the parent's id.
-    size_t close = stat->rfind(')');
-    if (close == std::string::npos || close + 4 > stat->size()) continue;
-    char state = (*stat)[close + 2];
-    long parent = std::strtol(stat->c_str() + close + 4, nullptr, 10);
-    if (parent == ::getpid() && state == 'Z') ++zombies;
-  }
-  return zombies;
-}
-
 struct Case {
   std::string target;
   bool allowed;
@@ -142,8 +125,8 @@ TEST(NavigationGuard, EachRefusalStartsOneOpenerAndNoneLingers_WithRecordingOpen
   EXPECT_EQ(recorder.wait_for_records(expected.size()), expected);
 
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (zombie_children() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(zombie_children(), 0u);
+  while (testing::zombie_children_of(::getpid()) > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(testing::zombie_children_of(::getpid()), 0u);
 }
 
 TEST(NavigationGuard, RefusesWhenTheOpenerCannotStart) {

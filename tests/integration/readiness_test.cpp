@@ -10,6 +10,7 @@
 #include "os/signals.h"
 #include "os/socket.h"
 #include "support/local_host_support.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace orvane::localhost {
@@ -115,7 +116,7 @@ TEST_F(ProbeTest, SendingToAResetConnectionIsAnErrorNotTheEndOfTheProcess) {
   ASSERT_TRUE(client);
   ASSERT_TRUE(os::send_all(*client, "GET / HTTP/1.1\r\n\r\n"));
   Status sent;
-  ASSERT_TRUE(testing::poll_until(
+  ASSERT_TRUE(testing::wait_until(
       [&] {
         sent = os::send_all(*client, std::string(4096, 'x'));
         return !sent;

@@ -1,5 +1,7 @@
 #include "support/local_host_support.h"
 
+#include "support/processes.h"
+
 #include <gtest/gtest.h>
 
 #include "os/clock.h"
@@ -8,18 +10,9 @@
 
 namespace orvane::testing {
 
-bool poll_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  auto deadline = os::MonotonicClock::now() + limit;
-  while (!condition()) {
-    if (os::MonotonicClock::now() > deadline) return condition();
-    os::sleep_full(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 std::optional<int> wait_for_host_exit(localhost::LocalHost& local_host, std::chrono::milliseconds limit) {
   std::optional<int> status;
-  poll_until(
+  wait_until(
       [&] {
         localhost::PollResult polled = localhost::poll_exit(local_host);
         if (polled.state == localhost::ExitPoll::exited) status = polled.status;

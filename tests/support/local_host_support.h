@@ -17,9 +17,6 @@
 
 namespace orvane::testing {
 
-/// Checks `condition` every 10 ms until it holds or `limit` passes; gives its last value.
-bool poll_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
-
 /// Polls the recorded local host until its exit is observed; its raw wait status, or
 /// nothing when it still runs after `limit`.
 std::optional<int> wait_for_host_exit(localhost::LocalHost& local_host, std::chrono::milliseconds limit);

@@ -29,7 +29,7 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   while (true) {
     if (condition()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -90,8 +90,9 @@ void RunningProcess::signal(int number) const { ::kill(pid_, number); }
 
 namespace {
 
-// Calls `visit(pid, state, process group, command line)` for every process in /proc.
-void for_each_process(const std::function<bool(const std::string&, char, pid_t, const std::string&)>& visit) {
+// Calls `visit(pid, state, parent, process group, command line)` for every process in /proc
+// until it returns true.
+void for_each_process(const std::function<bool(const std::string&, char, pid_t, pid_t, const std::string&)>& visit) {
   auto entries = os::list_dir("/proc");
   if (!entries) return;
   for (const auto& entry : *entries) {
@@ -109,7 +110,7 @@ void for_each_process(const std::function<bool(const std::string&, char, pid_t, 
     for (char& c : command) {
       if (c == '\0') c = ' ';
     }
-    if (visit(entry, state, group, command)) return;
+    if (visit(entry, state, parent, group, command)) return;
   }
 }
 
@@ -117,16 +118,25 @@ void for_each_process(const std::function<bool(const std::string&, char, pid_t, 
 
 bool process_group_alive(pid_t group) {
   bool alive = false;
-  for_each_process([&](const std::string&, char state, pid_t process_group, const std::string&) {
+  for_each_process([&](const std::string&, char state, pid_t, pid_t process_group, const std::string&) {
     alive = state != 'Z' && process_group == group;
     return alive;
   });
   return alive;
 }
 
+size_t zombie_children_of(pid_t parent) {
+  size_t zombies = 0;
+  for_each_process([&](const std::string&, char state, pid_t process_parent, pid_t, const std::string&) {
+    zombies += state == 'Z' && process_parent == parent;
+    return false;
+  });
+  return zombies;
+}
+
 bool process_running_with(const std::string& needle) {
   bool found = false;
-  for_each_process([&](const std::string&, char state, pid_t, const std::string& command) {
+  for_each_process([&](const std::string&, char state, pid_t, pid_t, const std::string& command) {
     found = state != 'Z' && command.find(needle) != std::string::npos;
     return found;
   });

@@ -25,7 +25,7 @@ struct ToolRun {
 };
 ToolRun run_tool(const std::string& program, std::vector<std::string> args, const Env& env = {});
 
-/// Polls `condition` every 50 ms until it holds or `limit` passes.
+/// Polls `condition` every 10 ms until it holds or `limit` passes.
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 /// A private D-Bus session bus, stopped when dropped.
@@ -62,6 +62,9 @@ class RunningProcess {
 
 /// True while any process whose command line contains `needle` runs (zombies excluded).
 bool process_running_with(const std::string& needle);
+
+/// How many finished, unreaped children `parent` has.
+size_t zombie_children_of(pid_t parent);
 
 /// True while any live (not zombie) process belongs to the process group `group`.
 bool process_group_alive(pid_t group);

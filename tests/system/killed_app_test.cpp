@@ -12,6 +12,7 @@
 #include "os/signals.h"
 #include "os/spawn.h"
 #include "support/local_host_support.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace orvane::localhost {
@@ -54,7 +55,7 @@ TEST(KilledApp, LeavesNoLocalHostRunning) {
   ASSERT_TRUE(child) << child.error();
 
   std::optional<uint16_t> port;
-  bool healthy = testing::poll_until(
+  bool healthy = testing::wait_until(
       [&] {
         port = probe_health(tmp.path()).value_or(std::nullopt);
         return port.has_value() && os::exists(tmp / "host.pid");
@@ -72,7 +73,7 @@ TEST(KilledApp, LeavesNoLocalHostRunning) {
   ASSERT_TRUE(status);
   EXPECT_EQ(os::describe_wait_status(*status), "signal: 9 (SIGKILL)");
 
-  bool gone = testing::poll_until([&] { return testing::process_gone(host); }, 10s);
+  bool gone = testing::wait_until([&] { return testing::process_gone(host); }, 10s);
   if (!gone) (void)os::signal_process_group(host, SIGKILL);
   EXPECT_TRUE(gone);
 }

@@ -34,8 +34,12 @@ TEST(LaunchMode, FollowsTheIdentityFiles) {
     std::string data = temp / "data";
     ASSERT_TRUE(os::create_dir_all(resources));
     ASSERT_TRUE(os::create_dir_all(data + "/runtime"));
-    if (c.shipped) ASSERT_TRUE(os::write_file(resources + "/runtime-id.txt", *c.shipped));
-    if (c.recorded) ASSERT_TRUE(os::write_file(data + "/runtime/build-id", *c.recorded));
+    if (c.shipped) {
+      ASSERT_TRUE(os::write_file(resources + "/runtime-id.txt", *c.shipped));
+    }
+    if (c.recorded) {
+      ASSERT_TRUE(os::write_file(data + "/runtime/build-id", *c.recorded));
+    }
     Result<std::string> resolved = c.resources_found ? Result<std::string>(resources)
                                                      : Result<std::string>(failure("Orvane could not find its own files."));
     EXPECT_EQ(choose_launch_mode(resolved, data), c.expected);
