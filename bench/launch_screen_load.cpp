@@ -11,6 +11,7 @@
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
 #include "webview/app.h"
+#include "webview/gtk/make_gtk_backend.h"
 
 using namespace orvane;
 
@@ -32,19 +33,19 @@ webview::WindowSpec measured_window_spec() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   webview::AppBuilder builder;
   builder.on_second_instance(shell::on_second_instance)
       .setup([](webview::App app) { return app.create_window(measured_window_spec()); })
       .on_window_event(shell::handle_window_event);
 
-  webview::AppConfig config = manifest::app_config();
+  webview::AppConfig config = manifest::app_config({.version = ORVANE_BENCH_VERSION});
   config.command_gate = manifest::check_command;
   // A copy of the application already running must not take this run over.
   config.single_instance = false;
-  auto app = builder.build(std::move(config), webview::make_backend());
+  auto app = builder.build(std::move(config), webview::gtk::make_gtk_backend(argc, argv));
   if (!app) {
-    std::fprintf(stderr, "launch_screen_load: %s\n", app.error().c_str());
+    std::fprintf(stderr, "launch_screen_load: %s\n", app.error().text().c_str());
     return 1;
   }
   return builder.run(*app, shell::handle_run_event);

@@ -1,6 +1,7 @@
 // Time from launching the demo local host until it answers its health check, through the
 // supervisor's own launch and readiness wait (40 ms passes), against Node running the same
 // script alone and probed as fast as possible.
+#include <thread>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,7 +10,6 @@
 
 #include "localhost/launch.h"
 #include "localhost/readiness.h"
-#include "manifest/build_settings.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/spawn.h"
@@ -18,7 +18,7 @@ namespace {
 
 using namespace orvane;
 
-std::string demo_root() { return std::string(settings::source_root()); }
+std::string demo_root() { return ORVANE_BENCH_SOURCE_ROOT; }
 
 // A fresh application-data folder per iteration, so no host.json of an earlier run helps.
 std::string fresh_data_dir() {
@@ -33,9 +33,9 @@ void BM_SupervisorLaunchToHealthy(benchmark::State& state) {
     localhost::LocalHost local_host;
     auto started = os::MonotonicClock::now();
     auto recorded = localhost::launch_local_host({"node", demo_root() + "/apps/daemon/start.mjs", demo_root()}, data,
-                                                 local_host);
+                                                 ORVANE_BENCH_VERSION, local_host);
     if (!recorded) {
-      state.SkipWithError(recorded.error().c_str());
+      state.SkipWithError(recorded.error().text().c_str());
       break;
     }
     auto ready = localhost::wait_until_ready(local_host, data, *recorded);
@@ -46,7 +46,7 @@ void BM_SupervisorLaunchToHealthy(benchmark::State& state) {
     (void)os::wait_for(pid);
     (void)os::remove_all(data);
     if (!ready) {
-      state.SkipWithError(ready.error().c_str());
+      state.SkipWithError(ready.error().text().c_str());
       break;
     }
   }
@@ -61,14 +61,14 @@ void BM_NodeAloneToHealthy(benchmark::State& state) {
     auto started = os::MonotonicClock::now();
     auto child = os::spawn(options);
     if (!child) {
-      state.SkipWithError(child.error().c_str());
+      state.SkipWithError(child.error().text().c_str());
       break;
     }
     bool healthy = false;
     while (!healthy && os::MonotonicClock::now() - started < std::chrono::seconds(30)) {
       auto probed = localhost::probe_health(data);
       healthy = probed && probed->has_value();
-      if (!healthy) os::sleep_full(std::chrono::milliseconds(1));
+      if (!healthy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     auto elapsed = os::MonotonicClock::now() - started;
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());

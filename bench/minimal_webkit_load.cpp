@@ -19,7 +19,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = orvane::manifest::serve_asset(path != nullptr ? path : "");
   if (!asset) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().c_str());
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().text().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;

@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
   orvane::Result<std::string> signature = orvane::os::read_file(argv[2]);
   orvane::Result<std::string> public_key = orvane::os::read_file(argv[3]);
   if (!signature || !public_key) {
-    std::fprintf(stderr, "%s\n", (!signature ? signature : public_key).error().c_str());
+    std::fprintf(stderr, "%s\n", (!signature ? signature : public_key).error().text().c_str());
     return 1;
   }
   orvane::Status verified = orvane::updater::verify_update_signature_of_file(
       argv[1], orvane::base64::encode(*signature), orvane::base64::encode(*public_key));
   if (!verified) {
-    std::fprintf(stderr, "%s\n", verified.error().c_str());
+    std::fprintf(stderr, "%s\n", verified.error().text().c_str());
     return 1;
   }
   std::puts("verified");

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   }
   orvane::Status provisioned = orvane::localhost::provision_runtime(argv[1], argv[2]);
   if (!provisioned) {
-    std::fprintf(stderr, "%s\n", provisioned.error().c_str());
+    std::fprintf(stderr, "%s\n", provisioned.error().text().c_str());
     return 1;
   }
   return 0;

@@ -102,13 +102,13 @@ Result<std::string> decode(std::string_view text) {
     }
     append_group(out, group, 3);
   }
-  ORVANE_TRY_STATUS(decode_final_group(text, final_group_start, out));
+  TRY(decode_final_group(text, final_group_start, out));
   return out;
 }
 
 Result<std::string> decode_text(std::string_view text) {
-  ORVANE_TRY(std::string bytes, decode(text));
-  ORVANE_TRY_STATUS(utf8::validate(bytes));
+  std::string bytes = TRY(decode(text));
+  TRY(utf8::validate(bytes));
   return bytes;
 }
 

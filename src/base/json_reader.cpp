@@ -14,7 +14,7 @@ namespace orvane::json {
 namespace {
 
 // Containers may nest this deep; one more is "recursion limit exceeded".
-constexpr int MAX_DEPTH = 127;
+constexpr int kMaxDepth = 127;
 
 struct Fault {
   const char* description;
@@ -121,7 +121,7 @@ class Reader {
   }
 
   Step<Value> read_nested(Step<Value> (Reader::*read_container)()) {
-    if (depth_ == MAX_DEPTH) return std::unexpected(at_next("recursion limit exceeded"));
+    if (depth_ == kMaxDepth) return std::unexpected(at_next("recursion limit exceeded"));
     ++depth_;
     ++index_;
     auto value = (this->*read_container)();

@@ -7,8 +7,8 @@
 namespace orvane::json {
 
 Result<std::string> quote(std::string_view text) {
-  ORVANE_TRY_STATUS(utf8::validate(text));
-  static constexpr std::array<char, 16> HEX_DIGITS = {'0', '1', '2', '3', '4', '5', '6', '7',
+  TRY(utf8::validate(text));
+  static constexpr std::array<char, 16> kHexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                       '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
   std::string quoted = "\"";
   quoted.reserve(text.size() + 2);
@@ -24,8 +24,8 @@ Result<std::string> quote(std::string_view text) {
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           quoted += "\\u00";
-          quoted += HEX_DIGITS[static_cast<unsigned char>(c) >> 4];
-          quoted += HEX_DIGITS[static_cast<unsigned char>(c) & 0xF];
+          quoted += kHexDigits[static_cast<unsigned char>(c) >> 4];
+          quoted += kHexDigits[static_cast<unsigned char>(c) & 0xF];
         } else {
           quoted += c;
         }
@@ -39,8 +39,8 @@ Result<std::string> write_compact_object(const std::vector<std::pair<std::string
   std::string written = "{";
   for (const auto& [name, value] : string_members) {
     if (written.size() > 1) written += ',';
-    ORVANE_TRY(std::string quoted_name, quote(name));
-    ORVANE_TRY(std::string quoted_value, quote(value));
+    std::string quoted_name = TRY(quote(name));
+    std::string quoted_value = TRY(quote(value));
     written += quoted_name + ":" + quoted_value;
   }
   written += '}';

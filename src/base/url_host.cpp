@@ -40,14 +40,14 @@ Result<std::string> parse_opaque_host(std::u32string_view input) {
 Result<std::string> parse_host(std::u32string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']' || input.size() < 2) return failure("invalid IPv6 address: it has no closing bracket");
-    ORVANE_TRY(Ipv6Address address, parse_ipv6(input.substr(1, input.size() - 2)));
+    Ipv6Address address = TRY(parse_ipv6(input.substr(1, input.size() - 2)));
     return "[" + serialize_ipv6(address) + "]";
   }
   if (is_opaque) return parse_opaque_host(input);
   std::u32string domain = to_code_points(percent_decode(to_utf8(input)));
-  ORVANE_TRY(std::string ascii_domain, domain_to_ascii(domain));
+  std::string ascii_domain = TRY(domain_to_ascii(domain));
   if (ends_in_a_number(ascii_domain)) {
-    ORVANE_TRY(uint32_t address, parse_ipv4(ascii_domain));
+    uint32_t address = TRY(parse_ipv4(ascii_domain));
     return serialize_ipv4(address);
   }
   return ascii_domain;

@@ -56,7 +56,7 @@ Result<std::string> domain_to_ascii(std::u32string_view domain) {
   while (true) {
     size_t end = start;
     while (end < domain.size() && !is_label_separator(domain[end])) ++end;
-    ORVANE_TRY(std::string label, label_to_ascii(domain.substr(start, end - start)));
+    std::string label = TRY(label_to_ascii(domain.substr(start, end - start)));
     result += label;
     if (end == domain.size()) break;
     result.push_back('.');

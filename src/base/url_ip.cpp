@@ -21,7 +21,9 @@ std::vector<std::string_view> split_on_dots(std::string_view input) {
   }
 }
 
-std::unexpected<std::string> invalid_ipv6(std::string_view why) { return failure("invalid IPv6 address: " + std::string(why)); }
+std::unexpected<Error> invalid_ipv6(std::string_view why) {
+  return failure(ErrorKind::malformed, "invalid IPv6 address: " + std::string(why));
+}
 
 }  // namespace
 

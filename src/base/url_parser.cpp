@@ -109,7 +109,9 @@ std::vector<std::string> path_segments(const Url& url) {
   }
 }
 
-std::unexpected<std::string> invalid(std::string_view why) { return failure("invalid URL: " + std::string(why)); }
+std::unexpected<Error> invalid(std::string_view why) {
+  return failure(ErrorKind::malformed, "invalid URL: " + std::string(why));
+}
 
 class Parser {
  public:
@@ -118,7 +120,7 @@ class Parser {
   Result<Url> run() {
     for (pointer_ = 0;; ++pointer_) {
       char32_t c = pointer_ < static_cast<long>(input_.size()) ? input_[pointer_] : kEof;
-      ORVANE_TRY_STATUS(step(c));
+      TRY(step(c));
       if (pointer_ >= static_cast<long>(input_.size())) break;
     }
     return finish();
@@ -168,7 +170,7 @@ class Parser {
   }
 
   Status set_host(bool file_host) {
-    ORVANE_TRY(std::string host, detail::parse_host(buffer_, !special()));
+    std::string host = TRY(detail::parse_host(buffer_, !special()));
     if (file_host && host == "localhost") host.clear();
     url_.host = std::move(host);
     buffer_.clear();
@@ -286,12 +288,12 @@ class Parser {
       case State::host:
         if (c == ':' && !inside_brackets_) {
           if (buffer_.empty()) return invalid("host is missing");
-          ORVANE_TRY_STATUS(set_host(false));
+          TRY(set_host(false));
           state_ = State::port;
         } else if (ends_authority(c)) {
           --pointer_;
           if (special() && buffer_.empty()) return invalid("host is missing");
-          ORVANE_TRY_STATUS(set_host(false));
+          TRY(set_host(false));
           state_ = State::path_start;
         } else {
           if (c == '[') inside_brackets_ = true;
@@ -329,7 +331,7 @@ class Parser {
             url_.host = std::string();
             state_ = State::path_start;
           } else {
-            ORVANE_TRY_STATUS(set_host(true));
+            TRY(set_host(true));
             state_ = State::path_start;
           }
         } else {

@@ -2,26 +2,30 @@
 
 #include "base/url.h"
 #include "localhost/status_line.h"
-#include "os/clock.h"
+#include "manifest/manifest.h"
+#include "os/workers.h"
 
 namespace orvane::localhost {
 namespace {
 
-std::optional<webview::Window> find_main_window(const webview::App& app, const HandOffTimings& timings) {
+std::optional<webview::Window> find_main_window(const webview::App& app, const HandOffTimings& timings,
+                                                const std::stop_token& stop) {
   for (int lookup = 1; lookup <= timings.window_lookups; ++lookup) {
-    if (std::optional<webview::Window> window = app.window("main")) return window;
-    if (lookup < timings.window_lookups) os::sleep_full(timings.lookup_pause);
+    if (std::optional<webview::Window> window = app.window(std::string(manifest::kMainWindow))) return window;
+    if (lookup < timings.window_lookups && !os::sleep_unless_stopped(timings.lookup_pause, stop)) break;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-void hand_off(const webview::App& app, const Result<std::string>& outcome, const HandOffTimings& timings) {
-  std::optional<webview::Window> window = find_main_window(app, timings);
-  if (!window) return;
+void hand_off(const webview::App& app, const Result<std::string>& outcome, const HandOffTimings& timings,
+              const std::stop_token& stop) {
+  if (stop.stop_requested()) return;
+  std::optional<webview::Window> window = find_main_window(app, timings, stop);
+  if (!window || stop.stop_requested()) return;
   if (!outcome) {
-    show_launch_status(*window, outcome.error());
+    show_launch_status(*window, outcome.error().text());
     return;
   }
   Result<url::Url> address = url::parse(*outcome);

@@ -1,6 +1,7 @@
 #pragma once
 // The supervisor thread's last step: point the window at the local host, or report why not.
 #include <chrono>
+#include <stop_token>
 #include <string>
 
 #include "base/result.h"
@@ -14,8 +15,9 @@ struct HandOffTimings {
 };
 
 /// Waits for the window "main" (it may not exist yet at start-up), then navigates it to the
-/// hand-off address, or writes the failure into its status line. Without the window the
-/// outcome is dropped.
-void hand_off(const webview::App& app, const Result<std::string>& outcome, const HandOffTimings& timings = {});
+/// hand-off address, or writes the failure into its status line. Without the window, or once
+/// `stop` is requested, the outcome is dropped.
+void hand_off(const webview::App& app, const Result<std::string>& outcome, const HandOffTimings& timings = {},
+              const std::stop_token& stop = {});
 
 }  // namespace orvane::localhost

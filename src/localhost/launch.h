@@ -13,9 +13,9 @@ inline constexpr const char* kCannotTrack = "Could not track the local host.";
 
 /// Starts the plan's program with its entry script in a process group of its own, output
 /// appended to "daemon.log" (created 0600), and ORVANE_DESKTOP_DATA_DIR and
-/// ORVANE_APP_VERSION in its environment; then records it in `local_host`. Gives the
-/// moment of the recording, from which the readiness wait counts.
+/// ORVANE_APP_VERSION (`app_version`) in its environment; then records it in `local_host`.
+/// Gives the moment of the recording, from which the readiness wait counts.
 Result<os::MonotonicClock::time_point> launch_local_host(const LaunchPlan& plan, const std::string& data_dir,
-                                                         LocalHost& local_host);
+                                                         const std::string& app_version, LocalHost& local_host);
 
 }  // namespace orvane::localhost

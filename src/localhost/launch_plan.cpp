@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "base/utf8.h"
-#include "manifest/build_settings.h"
+#include "manifest/data_folder.h"
 #include "os/files.h"
 
 namespace orvane::localhost {
@@ -14,15 +14,13 @@ std::optional<std::string> node_from_environment() {
   return std::string(value);
 }
 
-SourceTree built_source_tree() { return SourceTree{std::string(settings::source_root())}; }
-
 Result<LaunchPlan> plan_launch(const std::string& resources_dir, const std::string& data_dir,
                                const SourceTree& source_tree, const ProvisioningTools& tools) {
-  if (os::exists(os::join_path(resources_dir, "runtime.tar"))) {
-    ORVANE_TRY_STATUS(provision_runtime(resources_dir, data_dir, tools));
-    const std::string app = os::join_path(os::join_path(data_dir, "runtime"), "app");
-    return LaunchPlan{os::join_path(os::join_path(data_dir, "bin"), "node"),
-                      os::join_path(app, "apps/daemon/start.mjs"), app};
+  if (os::exists(manifest::ResourceFolder(resources_dir).runtime_archive())) {
+    TRY(provision_runtime(resources_dir, data_dir, tools));
+    const manifest::DataFolder data(data_dir);
+    const std::string app = os::join_path(data.runtime(), "app");
+    return LaunchPlan{data.node(), os::join_path(app, "apps/daemon/start.mjs"), app};
   }
   std::optional<std::string> node = source_tree.node_override ? source_tree.node_override() : std::nullopt;
   return LaunchPlan{node.value_or("node"), os::join_path(source_tree.root, "apps/daemon/start.mjs"),

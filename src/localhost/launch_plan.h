@@ -27,14 +27,10 @@ struct SourceTree {
   std::function<std::optional<std::string>()> node_override = node_from_environment;
 };
 
-/// The source tree fixed when the program was built.
-SourceTree built_source_tree();
-
 /// Packaged mode when "runtime.tar" exists in the resource folder: provisions the runtime
 /// and plans "bin/node" with "runtime/app/apps/daemon/start.mjs". Source-tree mode
 /// otherwise: the override or "node", with "apps/daemon/start.mjs" under the root.
 Result<LaunchPlan> plan_launch(const std::string& resources_dir, const std::string& data_dir,
-                               const SourceTree& source_tree = built_source_tree(),
-                               const ProvisioningTools& tools = {});
+                               const SourceTree& source_tree, const ProvisioningTools& tools = {});
 
 }  // namespace orvane::localhost

@@ -1,6 +1,7 @@
 #include "localhost/provisioning.h"
 
 #include "localhost/resources.h"
+#include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/spawn.h"
 
@@ -13,7 +14,7 @@ Status run_tool(const os::ToolCall& call, const char* unsuccessful) {
   os::SpawnOptions options;
   options.program = call.program;
   options.args = call.args;
-  ORVANE_TRY(int status, os::run_and_wait(options));
+  int status = TRY(os::run_and_wait(options));
   if (!os::exited_successfully(status)) return failure(unsuccessful);
   return ok();
 }
@@ -25,38 +26,40 @@ Status remove_if_present(const std::string& path) {
 
 Status provision_unpacked_runtime(const std::string& resources_dir, const std::string& data_dir,
                                   const ProvisioningTools& tools) {
-  const std::string runtime = os::join_path(data_dir, "runtime");
-  const std::string staging = os::join_path(data_dir, "runtime-staging");
+  const manifest::DataFolder data(data_dir);
+  const manifest::ResourceFolder resources(resources_dir);
+  const std::string runtime = data.runtime();
+  const std::string staging = data.runtime_staging();
 
-  ORVANE_TRY(std::string shipped, read_identity(os::join_path(resources_dir, "runtime-id.txt")));
-  if (identity_is_current(os::join_path(runtime, "build-id"), shipped)) return ok();
+  std::string shipped = TRY(read_identity(resources.runtime_identity()));
+  if (identity_is_current(data.runtime_identity(), shipped)) return ok();
 
-  ORVANE_TRY_STATUS(remove_if_present(staging));
-  ORVANE_TRY_STATUS(os::create_dir(staging));
-  ORVANE_TRY_STATUS(run_tool({tools.tar, {"-xf", os::join_path(resources_dir, "runtime.tar"), "-C", staging}},
-                             kUnpackFailed));
+  TRY(remove_if_present(staging));
+  TRY(os::create_dir(staging));
+  TRY(run_tool({tools.tar, {"-xf", resources.runtime_archive(), "-C", staging}}, kUnpackFailed));
   // The identity goes inside the folder that is swapped in, so a runtime folder with a
   // current identity always holds a finished unpack.
-  ORVANE_TRY_STATUS(os::write_file(os::join_path(staging, "build-id"), shipped));
-  ORVANE_TRY_STATUS(remove_if_present(runtime));
+  TRY(os::write_file(os::join_path(staging, os::file_name(data.runtime_identity())), shipped));
+  TRY(remove_if_present(runtime));
   return os::rename_path(staging, runtime);
 }
 
 Status provision_node_copy(const std::string& resources_dir, const std::string& data_dir,
                            const ProvisioningTools& tools) {
-  const std::string bin = os::join_path(data_dir, "bin");
-  const std::string node = os::join_path(bin, "node");
-  const std::string temporary = os::join_path(bin, "node.tmp");
-  const std::string recorded = os::join_path(bin, "node-id");
+  const manifest::DataFolder data(data_dir);
+  const manifest::ResourceFolder resources(resources_dir);
+  const std::string node = data.node();
+  const std::string temporary = data.node_staging();
+  const std::string recorded = data.node_identity();
 
-  ORVANE_TRY(std::string shipped, read_identity(os::join_path(resources_dir, "node-id.txt")));
+  std::string shipped = TRY(read_identity(resources.node_identity()));
   if (identity_is_current(recorded, shipped) && os::exists(node)) return ok();
 
-  ORVANE_TRY_STATUS(os::create_dir_all(bin));
+  TRY(os::create_dir_all(data.node_folder()));
   (void)os::remove_file(temporary);
-  ORVANE_TRY_STATUS(run_tool(tools.copy_file(os::join_path(resources_dir, "node"), temporary), kCopyFailed));
-  ORVANE_TRY_STATUS(os::set_permissions(temporary, 0755));
-  ORVANE_TRY_STATUS(os::rename_path(temporary, node));
+  TRY(run_tool(tools.copy_file(resources.node(), temporary), kCopyFailed));
+  TRY(os::set_permissions(temporary, 0755));
+  TRY(os::rename_path(temporary, node));
   // Written last: an interruption before this line leaves a copy that the next start redoes.
   return os::write_file(recorded, shipped);
 }
@@ -65,7 +68,7 @@ Status provision_node_copy(const std::string& resources_dir, const std::string& 
 
 Status provision_runtime(const std::string& resources_dir, const std::string& data_dir,
                          const ProvisioningTools& tools) {
-  ORVANE_TRY_STATUS(provision_unpacked_runtime(resources_dir, data_dir, tools));
+  TRY(provision_unpacked_runtime(resources_dir, data_dir, tools));
   return provision_node_copy(resources_dir, data_dir, tools);
 }
 

@@ -3,9 +3,11 @@
 #include <charconv>
 
 #include "base/json.h"
+#include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/socket.h"
 #include "os/spawn.h"
+#include "os/workers.h"
 
 namespace orvane::localhost {
 namespace {
@@ -50,32 +52,33 @@ std::string exited_message(int raw_wait_status) {
 Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings) {
   const std::optional<uint16_t> not_ready;
   // Read anew on every pass: the local host may write its port late or change it.
-  Result<std::string> host_json = os::read_file(os::join_path(data_dir, "host.json"));
+  Result<std::string> host_json = os::read_file(manifest::DataFolder(data_dir).host_json());
   if (!host_json) return not_ready;
   std::optional<uint16_t> port = port_from_host_json(*host_json);
   if (!port) return not_ready;
 
   Result<os::Fd> connection = os::connect_tcp("127.0.0.1", *port, timings.connect_limit);
   if (!connection) return not_ready;
-  ORVANE_TRY_STATUS(os::set_receive_timeout(*connection, timings.receive_timeout));
-  ORVANE_TRY_STATUS(os::send_all(*connection, health_request(*port)));
+  TRY(os::set_receive_timeout(*connection, timings.receive_timeout));
+  TRY(os::send_all(*connection, health_request(*port)));
   Result<std::string> answer = os::receive_once(*connection, kAnswerBytes);
   if (!answer || !answer->starts_with(kReadyPrefix)) return not_ready;
   return port;
 }
 
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
-                                     os::MonotonicClock::time_point recorded_at, const ReadinessTimings& timings) {
+                                     os::MonotonicClock::time_point recorded_at, const ReadinessTimings& timings,
+                                     const std::stop_token& stop) {
   while (true) {
     PollResult polled = poll_exit(local_host);
     if (polled.state == ExitPoll::broken) return failure(kCannotCheck);
     if (polled.state == ExitPoll::exited) return failure(exited_message(polled.status));
 
-    ORVANE_TRY(std::optional<uint16_t> port, probe_health(data_dir, timings));
+    std::optional<uint16_t> port = TRY(probe_health(data_dir, timings));
     if (port) return hand_off_address(*port);
 
     if (os::MonotonicClock::now() - recorded_at > timings.limit) return failure(kDidNotStart);
-    os::sleep_full(timings.pause);
+    if (!os::sleep_unless_stopped(timings.pause, stop)) return failure(kWaitStopped);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ namespace orvane::localhost {
 inline constexpr const char* kCannotCheck = "Could not check the local host.";
 inline constexpr const char* kDidNotStart =
     "Orvane's local host did not start. See daemon.log in the app data folder.";
+inline constexpr const char* kWaitStopped = "The wait for the local host was stopped.";
 
 struct ReadinessTimings {
   std::chrono::milliseconds pause{40};
@@ -39,9 +41,9 @@ std::string exited_message(int raw_wait_status);
 Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings = {});
 
 /// Polls the recorded process and probes its health every pause until it is ready (the
-/// hand-off address), has exited, or the limit has passed.
+/// hand-off address), has exited, the limit has passed, or `stop` is requested.
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
                                      os::MonotonicClock::time_point recorded_at,
-                                     const ReadinessTimings& timings = {});
+                                     const ReadinessTimings& timings = {}, const std::stop_token& stop = {});
 
 }  // namespace orvane::localhost

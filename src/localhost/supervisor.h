@@ -19,7 +19,9 @@ struct SupervisorOptions {
   /// The running executable's path, from which the resource folder is found when the
   /// shell's folder lacks "runtime-id.txt".
   std::function<Result<std::string>()> executable_path = os::current_executable_path;
-  SourceTree source_tree = built_source_tree();
+  /// The build's version, handed to the local host.
+  std::string app_version;
+  SourceTree source_tree;
   ProvisioningTools tools;
   ReadinessTimings readiness;
   HandOffTimings hand_off;
@@ -28,12 +30,10 @@ struct SupervisorOptions {
 /// Finds the resources, plans and launches the local host, and waits until it is ready.
 /// Gives the hand-off address or the failure text for the launch screen.
 Result<std::string> start_local_host(const webview::App& app, const std::string& data_dir,
-                                     const SupervisorOptions& options = {});
+                                     const SupervisorOptions& options, const std::stop_token& stop = {});
 
-/// `start_local_host`, then `hand_off` with its outcome.
-void supervise(const webview::App& app, const std::string& data_dir, const SupervisorOptions& options);
-
-/// The supervisor thread's body with the product's settings.
-void run_supervisor(webview::App app, std::string data_dir);
+/// The supervisor worker's body: `start_local_host`, then `hand_off` with its outcome.
+void supervise(const webview::App& app, const std::string& data_dir, const SupervisorOptions& options,
+               const std::stop_token& stop = {});
 
 }  // namespace orvane::localhost

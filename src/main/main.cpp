@@ -1,3 +1,17 @@
 #include "main/program.h"
+#include "manifest/build_settings.h"
+#include "webview/gtk/make_gtk_backend.h"
 
-int main() { return orvane::run_program(); }
+// The build's settings enter the program here, and only here; everything below receives
+// them as values.
+int main(int argc, char** argv) {
+  orvane::manifest::BuildSettings settings{
+      .version = ORVANE_SETTING_VERSION,
+      .updater_public_key = ORVANE_SETTING_PUBLIC_KEY,
+      .default_feed_url = ORVANE_SETTING_FEED_URL,
+      .source_root = ORVANE_SETTING_SOURCE_ROOT,
+      .self_update = ORVANE_SETTING_SELF_UPDATE,
+      .first_update_check_delay = std::chrono::milliseconds(ORVANE_SETTING_FIRST_CHECK_DELAY_MS),
+  };
+  return orvane::run_program(settings, orvane::webview::gtk::make_gtk_backend(argc, argv));
+}

@@ -12,7 +12,7 @@
 
 namespace orvane {
 
-int run_program() {
+int run_program(const manifest::BuildSettings& settings, std::unique_ptr<webview::Backend> backend) {
   os::ignore_broken_pipe();
   // Pin the path the app was started from before an update can move its bundle aside.
   (void)os::current_executable_path();
@@ -21,14 +21,14 @@ int run_program() {
   // The backend treats a failed setup as fatal: "Failed to setup app: " and the error go
   // to the standard error stream, and none of the exit handling runs.
   builder.on_second_instance(shell::on_second_instance)
-      .setup([](webview::App app) { return setup_application(app); })
+      .setup([parts = ProgramParts::from_settings(settings)](webview::App app) { return setup_application(app, parts); })
       .on_window_event(shell::handle_window_event);
 
-  webview::AppConfig config = manifest::app_config();
+  webview::AppConfig config = manifest::app_config(settings);
   config.command_gate = manifest::check_command;
-  auto app = builder.build(std::move(config), webview::make_backend());
+  auto app = builder.build(std::move(config), std::move(backend));
   if (!app) {
-    std::fprintf(stderr, "Orvane could not start: %s\n", app.error().c_str());
+    std::fprintf(stderr, "Orvane could not start: %s\n", app.error().text().c_str());
     return 1;
   }
   return builder.run(*app, shell::handle_run_event);

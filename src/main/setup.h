@@ -1,25 +1,32 @@
 #pragma once
 #include <chrono>
-#include <functional>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
+#include "localhost/supervisor.h"
+#include "manifest/build_settings.h"
+#include "shell/update_flow.h"
 #include "webview/app.h"
 
 namespace orvane {
 
-/// The bodies of the worker threads that setup starts. The program uses the defaults; the
-/// system tests pass bodies with shorter timings.
-struct WorkerThreads {
-  std::function<void(webview::App, std::string)> supervisor;
-  std::function<void(webview::App)> show_fallback;
-  std::function<void(webview::App, std::string)> update_check;
+/// How setup wires the program together. The program makes it from the build's settings;
+/// the system tests give shorter timings and stand-ins.
+struct ProgramParts {
+  localhost::SupervisorOptions supervisor;
+  /// Unset when the app does not update itself.
+  std::optional<shell::UpdateFlow> updates;
+  std::chrono::nanoseconds show_fallback_delay = std::chrono::seconds(8);
+  /// Off in tests that drive every step themselves: setup then starts no worker.
+  bool start_workers = true;
 
-  static WorkerThreads defaults();
+  static ProgramParts from_settings(const manifest::BuildSettings& settings);
 };
 
 /// Runs once when the event loop is ready: the data folder (0700, markers removed), the
-/// shared state, the worker threads, the main window and the tray.
-Status setup_application(const webview::App& app, const WorkerThreads& workers = WorkerThreads::defaults());
+/// shared state, the workers (supervisor, show fallback, background update check), the main
+/// window and the tray. Main thread only.
+Status setup_application(const webview::App& app, const ProgramParts& parts);
 
 }  // namespace orvane

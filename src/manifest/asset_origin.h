@@ -5,10 +5,10 @@
 namespace orvane::manifest {
 
 /// The custom scheme under which the webview serves the compiled-in assets.
-inline constexpr std::string_view ASSET_SCHEME = "orvane";
+inline constexpr std::string_view kAssetScheme = "orvane";
 /// The host name of every compiled-in asset's address.
-inline constexpr std::string_view ASSET_HOST = "localhost";
+inline constexpr std::string_view kAssetHost = "localhost";
 /// The origin of every page served from the compiled-in assets.
-inline constexpr std::string_view ASSET_ORIGIN = "orvane://localhost";
+inline constexpr std::string_view kAssetOrigin = "orvane://localhost";
 
 }  // namespace orvane::manifest

@@ -65,7 +65,7 @@ std::vector<std::string> script_hashes(std::string_view key) {
 Result<webview::AssetResponse> serve_asset(const std::string& path, const NonceSource& nonces) {
   std::string key = asset_key(path);
   webview::AssetResponse response;
-  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(ASSET_ORIGIN));
+  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kAssetOrigin));
   const Asset* asset = find_asset(key);
   if (asset == nullptr) {
     response.status = 404;
@@ -73,10 +73,10 @@ Result<webview::AssetResponse> serve_asset(const std::string& path, const NonceS
     response.body = "Not found";
     return response;
   }
-  ORVANE_TRY(response.body, decompress(*asset));
+  response.body = TRY(decompress(*asset));
   response.content_type = content_type(key);
   if (key.ends_with(".html")) {
-    ORVANE_TRY(auto policy, complete_policy(CONTENT_SECURITY_POLICY, response.body, script_hashes(key), nonces));
+    auto policy = TRY(complete_policy(kContentSecurityPolicy, response.body, script_hashes(key), nonces));
     response.headers.emplace_back("Content-Security-Policy", std::move(policy));
   }
   return response;

@@ -23,7 +23,7 @@ struct PageScriptHashes {
 };
 
 /// The side of the square default window icon, in pixels.
-inline constexpr int WINDOW_ICON_SIZE = 128;
+inline constexpr int kWindowIconSize = 128;
 
 /// Every compiled-in file, sorted by key.
 std::span<const Asset> compiled_assets();

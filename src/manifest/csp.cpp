@@ -26,7 +26,7 @@ Result<std::vector<std::string>> stamp_nonces(std::string& page, std::string_vie
                                               const NonceSource& nonces) {
   std::vector<std::string> made;
   for (size_t at = page.find(placeholder); at != std::string::npos; at = page.find(placeholder, at)) {
-    ORVANE_TRY(uint64_t nonce, nonces());
+    uint64_t nonce = TRY(nonces());
     made.push_back(std::to_string(nonce));
     page.replace(at, placeholder.size(), made.back());
     at += made.back().size();
@@ -80,11 +80,11 @@ Result<std::string> complete_policy(std::string_view policy, std::string& page,
                                     const std::vector<std::string>& script_hashes, const NonceSource& nonces) {
   auto directives = parse_policy(policy);
   if (auto* scripts = find_directive(directives, "script-src")) {
-    ORVANE_TRY(auto made, stamp_nonces(page, SCRIPT_NONCE_PLACEHOLDER, nonces));
+    auto made = TRY(stamp_nonces(page, kScriptNoncePlaceholder, nonces));
     admit_inline(*scripts, made, script_hashes);
   }
   if (auto* styles = find_directive(directives, "style-src")) {
-    ORVANE_TRY(auto made, stamp_nonces(page, STYLE_NONCE_PLACEHOLDER, nonces));
+    auto made = TRY(stamp_nonces(page, kStyleNoncePlaceholder, nonces));
     admit_inline(*styles, made, {});
   }
   return write_policy(directives);

@@ -15,8 +15,8 @@ using NonceSource = std::function<Result<uint64_t>()>;
 
 /// Tokens a page carries in place of the nonce of its inline style and script elements; each
 /// occurrence is replaced by a fresh nonce on every response.
-inline constexpr std::string_view STYLE_NONCE_PLACEHOLDER = "__ORVANE_STYLE_NONCE__";
-inline constexpr std::string_view SCRIPT_NONCE_PLACEHOLDER = "__ORVANE_SCRIPT_NONCE__";
+inline constexpr std::string_view kStyleNoncePlaceholder = "__ORVANE_STYLE_NONCE__";
+inline constexpr std::string_view kScriptNoncePlaceholder = "__ORVANE_SCRIPT_NONCE__";
 
 /// One directive of a policy: its name and its source expressions, in order.
 struct CspDirective {

@@ -2,19 +2,20 @@
 
 #include "manifest/asset_server.h"
 #include "manifest/assets.h"
-#include "manifest/build_settings.h"
 
 namespace orvane::manifest {
 
-webview::AppConfig app_config() {
+bool is_local_host_name(std::string_view host) { return host == "localhost" || host == "127.0.0.1"; }
+
+webview::AppConfig app_config(const BuildSettings& settings) {
   webview::AppConfig config;
-  config.identifier = IDENTIFIER;
-  config.product_name = PRODUCT_NAME;
-  config.version = settings::version();
-  config.asset_scheme = ASSET_SCHEME;
+  config.identifier = kIdentifier;
+  config.product_name = kProductName;
+  config.version = settings.version;
+  config.asset_scheme = kAssetScheme;
   config.asset_handler = [](const std::string& path) { return serve_asset(path); };
   config.default_window_icon =
-      webview::Image{.width = WINDOW_ICON_SIZE, .height = WINDOW_ICON_SIZE, .rgba = window_icon_rgba()};
+      webview::Image{.width = kWindowIconSize, .height = kWindowIconSize, .rgba = window_icon_rgba()};
   return config;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/url.h"
-#include "manifest/asset_origin.h"
+#include "manifest/manifest.h"
 #include "webview/command_refusal.h"
 
 namespace orvane::manifest {
@@ -17,8 +17,8 @@ enum class PageKind { compiled_in, local_host, other };
 PageKind classify(const std::string& page_url) {
   Result<url::Url> page = url::parse(page_url);
   if (!page || !page->host) return PageKind::other;
-  if (page->scheme == ASSET_SCHEME && *page->host == ASSET_HOST && !page->port) return PageKind::compiled_in;
-  if (page->scheme == "http" && (*page->host == "localhost" || *page->host == "127.0.0.1")) return PageKind::local_host;
+  if (page->scheme == kAssetScheme && *page->host == kAssetHost && !page->port) return PageKind::compiled_in;
+  if (page->scheme == "http" && is_local_host_name(*page->host)) return PageKind::local_host;
   return PageKind::other;
 }
 
@@ -30,13 +30,13 @@ bool contains(const std::array<std::string_view, N>& commands, const std::string
 }  // namespace
 
 Status check_command(const std::string& window_label, const std::string& page_url, const std::string& command) {
-  if (window_label == "main") {
+  if (window_label == kMainWindow) {
     switch (classify(page_url)) {
       case PageKind::compiled_in:
-        if (contains(BASE_GRANT_COMMANDS, command) || contains(DRAG_GRANT_COMMANDS, command)) return ok();
+        if (contains(kBaseGrantCommands, command) || contains(kDragGrantCommands, command)) return ok();
         break;
       case PageKind::local_host:
-        if (contains(DRAG_GRANT_COMMANDS, command)) return ok();
+        if (contains(kDragGrantCommands, command)) return ok();
         break;
       case PageKind::other:
         break;

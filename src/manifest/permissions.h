@@ -10,12 +10,12 @@ namespace orvane::manifest {
 
 /// Every command the page-to-native bridge offers: the base grant's sets, allowed to the
 /// compiled-in pages of window "main".
-inline constexpr std::array<std::string_view, 5> BASE_GRANT_COMMANDS = {
+inline constexpr std::array<std::string_view, 5> kBaseGrantCommands = {
     "start_dragging", "toggle_maximize", "window_title", "is_maximized", "app_version"};
 
 /// What the drag grant adds for the local host's pages: enough for a page to act as the
 /// window's title bar.
-inline constexpr std::array<std::string_view, 2> DRAG_GRANT_COMMANDS = {"start_dragging", "toggle_maximize"};
+inline constexpr std::array<std::string_view, 2> kDragGrantCommands = {"start_dragging", "toggle_maximize"};
 
 /// Decides a page's call by the window's label, the page's address when the call arrives
 /// and the command's name. Refusal: "Command {command} not allowed by ACL".

@@ -3,9 +3,7 @@
 
 namespace orvane::os {
 
+/// The clock every wait and limit of the program counts with.
 using MonotonicClock = std::chrono::steady_clock;
-
-/// Sleeps the whole duration; an interruption by a signal resumes for the time that remains.
-void sleep_full(std::chrono::nanoseconds duration);
 
 }  // namespace orvane::os

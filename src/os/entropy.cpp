@@ -16,7 +16,7 @@ Result<uint64_t> random_u64() {
     ssize_t got = ::getrandom(bytes + filled, sizeof value - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return failure(last_error_text());
+      return last_system_failure();
     }
     filled += static_cast<size_t>(got);
   }

@@ -12,6 +12,10 @@ std::string error_text(int error_number) {
   return std::string(description) + " (os error " + std::to_string(error_number) + ")";
 }
 
-std::string last_error_text() { return error_text(errno); }
+std::unexpected<Error> system_failure(int error_number) {
+  return failure(Error(ErrorKind::system, error_text(error_number), error_number));
+}
+
+std::unexpected<Error> last_system_failure() { return system_failure(errno); }
 
 }  // namespace orvane::os

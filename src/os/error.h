@@ -1,12 +1,18 @@
 #pragma once
+#include <expected>
 #include <string>
+
+#include "base/result.h"
 
 namespace orvane::os {
 
 /// The one way a system error number becomes text: "{description} (os error {number})".
 std::string error_text(int error_number);
 
+/// A failure of kind `system` carrying `error_number` and its text.
+std::unexpected<Error> system_failure(int error_number);
+
 /// The same for the current errno. Call it before anything else can change errno.
-std::string last_error_text();
+std::unexpected<Error> last_system_failure();
 
 }  // namespace orvane::os

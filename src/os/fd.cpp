@@ -16,7 +16,7 @@ void Fd::reset() {
 
 Result<Fd> duplicate(const Fd& fd) {
   int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return failure(last_error_text());
+  if (copy < 0) return last_system_failure();
   return Fd(copy);
 }
 

@@ -20,7 +20,7 @@ Status write_all(int fd, std::string_view data) {
     ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return failure(last_error_text());
+      return last_system_failure();
     }
     if (written == 0) return failure("failed to write whole buffer");
     data.remove_prefix(static_cast<size_t>(written));
@@ -30,33 +30,33 @@ Status write_all(int fd, std::string_view data) {
 
 Status remove_tree_at(int parent_fd, const char* name) {
   struct stat info;
-  if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return failure(last_error_text());
+  if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return last_system_failure();
   if (!S_ISDIR(info.st_mode)) {
-    if (::unlinkat(parent_fd, name, 0) != 0) return failure(last_error_text());
+    if (::unlinkat(parent_fd, name, 0) != 0) return last_system_failure();
     return ok();
   }
   int dir_fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir_fd < 0) return failure(last_error_text());
+  if (dir_fd < 0) return last_system_failure();
   DIR* dir = ::fdopendir(dir_fd);
   if (dir == nullptr) {
-    std::string text = last_error_text();
+    auto failed = last_system_failure();
     ::close(dir_fd);
-    return failure(text);
+    return failed;
   }
   std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
   while (true) {
     errno = 0;
     dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
-      if (errno != 0) return failure(last_error_text());
+      if (errno != 0) return last_system_failure();
       break;
     }
     std::string_view child = entry->d_name;
     if (child == "." || child == "..") continue;
-    ORVANE_TRY_STATUS(remove_tree_at(::dirfd(dir), entry->d_name));
+    TRY(remove_tree_at(::dirfd(dir), entry->d_name));
   }
   guard.reset();
-  if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) return failure(last_error_text());
+  if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) return last_system_failure();
   return ok();
 }
 
@@ -65,13 +65,13 @@ Status remove_tree_at(int parent_fd, const char* name) {
 Status read_file_in_chunks(const std::string& path, size_t chunk_size,
                            const std::function<void(std::string_view)>& consume) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return failure(last_error_text());
+  if (!fd.valid()) return last_system_failure();
   std::vector<char> buffer(chunk_size);
   while (true) {
     ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return failure(last_error_text());
+      return last_system_failure();
     }
     if (got == 0) return ok();
     consume(std::string_view(buffer.data(), static_cast<size_t>(got)));
@@ -80,75 +80,75 @@ Status read_file_in_chunks(const std::string& path, size_t chunk_size,
 
 Result<std::string> read_file(const std::string& path) {
   std::string data;
-  ORVANE_TRY_STATUS(read_file_in_chunks(path, 65536, [&](std::string_view chunk) { data.append(chunk); }));
+  TRY(read_file_in_chunks(path, 65536, [&](std::string_view chunk) { data.append(chunk); }));
   return data;
 }
 
 Status write_file(const std::string& path, std::string_view data, mode_t mode) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (!fd.valid()) return failure(last_error_text());
+  if (!fd.valid()) return last_system_failure();
   return write_all(fd.get(), data);
 }
 
 Result<Fd> open_append(const std::string& path, mode_t mode) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode));
-  if (!fd.valid()) return failure(last_error_text());
+  if (!fd.valid()) return last_system_failure();
   return fd;
 }
 
 Status append_file(const std::string& path, std::string_view data, mode_t mode) {
-  ORVANE_TRY(Fd fd, open_append(path, mode));
+  Fd fd = TRY(open_append(path, mode));
   ssize_t written;
   do {
     written = ::write(fd.get(), data.data(), data.size());
   } while (written < 0 && errno == EINTR);
-  if (written < 0) return failure(last_error_text());
+  if (written < 0) return last_system_failure();
   if (static_cast<size_t>(written) != data.size()) return failure("failed to write whole buffer");
   return ok();
 }
 
 Status create_dir(const std::string& path, mode_t mode) {
-  if (::mkdir(path.c_str(), mode) != 0) return failure(last_error_text());
+  if (::mkdir(path.c_str(), mode) != 0) return last_system_failure();
   return ok();
 }
 
 Status create_dir_all(const std::string& path, mode_t mode) {
-  if (path.empty()) return failure(error_text(ENOENT));
+  if (path.empty()) return system_failure(ENOENT);
   if (::mkdir(path.c_str(), mode) == 0) return ok();
   int error = errno;
   if (error == EEXIST) {
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ok();
-    return failure(error_text(EEXIST));
+    return system_failure(EEXIST);
   }
-  if (error != ENOENT) return failure(error_text(error));
+  if (error != ENOENT) return system_failure(error);
   std::string parent = parent_path(path);
-  if (parent == path) return failure(error_text(error));
-  ORVANE_TRY_STATUS(create_dir_all(parent, mode));
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return failure(last_error_text());
+  if (parent == path) return system_failure(error);
+  TRY(create_dir_all(parent, mode));
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return last_system_failure();
   return ok();
 }
 
 Status set_permissions(const std::string& path, mode_t mode) {
-  if (::chmod(path.c_str(), mode) != 0) return failure(last_error_text());
+  if (::chmod(path.c_str(), mode) != 0) return last_system_failure();
   return ok();
 }
 
 Result<mode_t> permissions_of(const std::string& path) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return failure(last_error_text());
+  if (::stat(path.c_str(), &info) != 0) return last_system_failure();
   return info.st_mode & 07777;
 }
 
 Status remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return failure(last_error_text());
+  if (::unlink(path.c_str()) != 0) return last_system_failure();
   return ok();
 }
 
 Status remove_all(const std::string& path) { return remove_tree_at(AT_FDCWD, path.c_str()); }
 
 Status rename_path(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return failure(last_error_text());
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_system_failure();
   return ok();
 }
 
@@ -159,7 +159,7 @@ bool exists(const std::string& path) {
 
 Result<std::vector<std::string>> list_dir(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return failure(last_error_text());
+  if (dir == nullptr) return last_system_failure();
   std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
   std::vector<std::string> names;
   while (true) {
@@ -177,7 +177,7 @@ Result<std::vector<std::string>> list_dir(const std::string& path) {
 
 Result<std::string> canonical_path(const std::string& path) {
   std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), ::free);
-  if (!resolved) return failure(last_error_text());
+  if (!resolved) return last_system_failure();
   return std::string(resolved.get());
 }
 

@@ -16,8 +16,8 @@ void ignore_broken_pipe() {
 }
 
 Status signal_process_group(pid_t group, int signal_number) {
-  if (group <= 0) return failure(error_text(ESRCH));
-  if (::killpg(group, signal_number) != 0) return failure(last_error_text());
+  if (group <= 0) return system_failure(ESRCH);
+  if (::killpg(group, signal_number) != 0) return last_system_failure();
   return ok();
 }
 

@@ -18,35 +18,35 @@ Result<sockaddr_in> loopback_address(const std::string& ipv4, uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  if (::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1) return failure(error_text(EINVAL));
+  if (::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1) return system_failure(EINVAL);
   return address;
 }
 
 }  // namespace
 
 Result<Fd> connect_tcp(const std::string& ipv4, uint16_t port, std::chrono::milliseconds limit) {
-  ORVANE_TRY(sockaddr_in address, loopback_address(ipv4, port));
+  sockaddr_in address = TRY(loopback_address(ipv4, port));
   Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!socket.valid()) return failure(last_error_text());
+  if (!socket.valid()) return last_system_failure();
   if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS) return failure(last_error_text());
+    if (errno != EINPROGRESS) return last_system_failure();
     pollfd waiting{socket.get(), POLLOUT, 0};
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       int ready = ::poll(&waiting, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
       if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return failure(last_error_text());
-      if (ready == 0) return failure(error_text(ETIMEDOUT));
+      if (ready < 0) return last_system_failure();
+      if (ready == 0) return system_failure(ETIMEDOUT);
       break;
     }
     int error = 0;
     socklen_t length = sizeof error;
-    if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return failure(last_error_text());
-    if (error != 0) return failure(error_text(error));
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return last_system_failure();
+    if (error != 0) return system_failure(error);
   }
   int flags = ::fcntl(socket.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failure(last_error_text());
+  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return last_system_failure();
   return socket;
 }
 
@@ -55,7 +55,7 @@ Status set_receive_timeout(const Fd& socket, std::chrono::milliseconds limit) {
   value.tv_sec = static_cast<time_t>(limit.count() / 1000);
   value.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
   if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) {
-    return failure(last_error_text());
+    return last_system_failure();
   }
   return ok();
 }
@@ -65,7 +65,7 @@ Status send_all(const Fd& socket, std::string_view data) {
     ssize_t sent = ::send(socket.get(), data.data(), data.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return failure(last_error_text());
+      return last_system_failure();
     }
     if (sent == 0) return failure("failed to write whole buffer");
     data.remove_prefix(static_cast<size_t>(sent));
@@ -79,26 +79,26 @@ Result<std::string> receive_once(const Fd& socket, size_t max_bytes) {
   do {
     got = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return failure(last_error_text());
+  if (got < 0) return last_system_failure();
   buffer.resize(static_cast<size_t>(got));
   return buffer;
 }
 
 Result<Fd> listen_loopback(uint16_t port) {
-  ORVANE_TRY(sockaddr_in address, loopback_address("127.0.0.1", port));
+  sockaddr_in address = TRY(loopback_address("127.0.0.1", port));
   Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.valid()) return failure(last_error_text());
+  if (!socket.valid()) return last_system_failure();
   int yes = 1;
   ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return failure(last_error_text());
-  if (::listen(socket.get(), 64) != 0) return failure(last_error_text());
+  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return last_system_failure();
+  if (::listen(socket.get(), 64) != 0) return last_system_failure();
   return socket;
 }
 
 Result<uint16_t> local_port(const Fd& socket) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
-  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return failure(last_error_text());
+  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return last_system_failure();
   return ntohs(address.sin_port);
 }
 
@@ -107,7 +107,7 @@ Result<Fd> accept_connection(const Fd& listener) {
   do {
     accepted = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
   } while (accepted < 0 && errno == EINTR);
-  if (accepted < 0) return failure(last_error_text());
+  if (accepted < 0) return last_system_failure();
   return Fd(accepted);
 }
 

@@ -63,7 +63,7 @@ struct Pipe {
 
 Result<Pipe> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return failure(last_error_text());
+  if (::pipe2(fds, O_CLOEXEC) != 0) return last_system_failure();
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -85,14 +85,14 @@ bool place_fd(int source, int target) {
 
 Result<Child> spawn_here(const SpawnOptions& options) {
   PreparedExec prepared = prepare(options);
-  ORVANE_TRY(Pipe report, make_pipe());
+  Pipe report = TRY(make_pipe());
 
   Fd null_fd;
   bool wants_null = options.in.kind == Stdio::Kind::null || options.out.kind == Stdio::Kind::null ||
                     options.err.kind == Stdio::Kind::null;
   if (wants_null) {
     null_fd = Fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (!null_fd.valid()) return failure(last_error_text());
+    if (!null_fd.valid()) return last_system_failure();
   }
   const Stdio* streams[3] = {&options.in, &options.out, &options.err};
   Pipe pipes[3];
@@ -108,7 +108,7 @@ Result<Child> spawn_here(const SpawnOptions& options) {
         child_ends[i] = streams[i]->fd;
         break;
       case Stdio::Kind::pipe: {
-        ORVANE_TRY(Pipe made, make_pipe());
+        Pipe made = TRY(make_pipe());
         pipes[i] = std::move(made);
         child_ends[i] = i == 0 ? pipes[i].read_end.get() : pipes[i].write_end.get();
         break;
@@ -121,7 +121,7 @@ Result<Child> spawn_here(const SpawnOptions& options) {
   for (int i = 0; i < 3; ++i) {
     if (child_ends[i] >= 0 && child_ends[i] <= 2) {
       lifted[i] = Fd(::fcntl(child_ends[i], F_DUPFD_CLOEXEC, 3));
-      if (!lifted[i].valid()) return failure(last_error_text());
+      if (!lifted[i].valid()) return last_system_failure();
       child_ends[i] = lifted[i].get();
     }
   }
@@ -131,7 +131,7 @@ Result<Child> spawn_here(const SpawnOptions& options) {
   const pid_t parent = ::getpid();
 
   pid_t pid = ::fork();
-  if (pid < 0) return failure(last_error_text());
+  if (pid < 0) return last_system_failure();
   if (pid == 0) {
     int report_fd = report.write_end.get();
     if (options.new_process_group && ::setpgid(0, 0) != 0) child_fail(report_fd);
@@ -169,7 +169,7 @@ Result<Child> spawn_here(const SpawnOptions& options) {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return failure(error_text(child_error));
+    return system_failure(child_error);
   }
 
   Child child;
@@ -234,7 +234,7 @@ Result<Child> spawn(const SpawnOptions& options) {
 Result<int> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return failure(last_error_text());
+    if (errno != EINTR) return last_system_failure();
   }
   return status;
 }
@@ -245,13 +245,13 @@ Result<std::optional<int>> try_wait(pid_t pid) {
   do {
     got = ::waitpid(pid, &status, WNOHANG);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return failure(last_error_text());
+  if (got < 0) return last_system_failure();
   if (got == 0) return std::optional<int>();
   return std::optional<int>(status);
 }
 
 Result<int> run_and_wait(const SpawnOptions& options) {
-  ORVANE_TRY(Child child, spawn(options));
+  Child child = TRY(spawn(options));
   return wait_for(child.pid);
 }
 
@@ -259,7 +259,7 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options) {
   options.in = Stdio::null();
   options.out = Stdio::pipe();
   options.err = Stdio::pipe();
-  ORVANE_TRY(Child child, spawn(options));
+  Child child = TRY(spawn(options));
   CapturedOutput output;
   pollfd fds[2] = {{child.stdout_pipe.get(), POLLIN, 0}, {child.stderr_pipe.get(), POLLIN, 0}};
   std::string* sinks[2] = {&output.out, &output.err};
@@ -268,10 +268,10 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options) {
   while (open_streams > 0) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      std::string text = last_error_text();
+      auto failed = last_system_failure();
       ::kill(child.pid, SIGKILL);
       (void)wait_for(child.pid);
-      return failure(text);
+      return failed;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -285,12 +285,12 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options) {
       sinks[i]->append(buffer, static_cast<size_t>(got));
     }
   }
-  ORVANE_TRY(output.status, wait_for(child.pid));
+  output.status = TRY(wait_for(child.pid));
   return output;
 }
 
 Status spawn_detached(const SpawnOptions& options) {
-  ORVANE_TRY(Child child, spawn(options));
+  Child child = TRY(spawn(options));
   std::thread([pid = child.pid] { (void)wait_for(pid); }).detach();
   return ok();
 }

@@ -1,7 +1,6 @@
 #include "shell/lifecycle.h"
 
 #include "localhost/local_host.h"
-#include "shell/exit.h"
 #include "shell/show_window.h"
 
 namespace orvane::shell {

@@ -1,5 +1,6 @@
 #pragma once
-// Second launches, the window's close button, and the run events of the event loop.
+// Second launches, the window's close button, the run events of the event loop, and the
+// application's own way out.
 #include <string>
 #include <vector>
 
@@ -16,5 +17,9 @@ void handle_window_event(const webview::Window& window, webview::WindowEvent& ev
 
 /// The loop's exit stops the local host; reopen shows the window; exit requests are never refused.
 void handle_run_event(const webview::App& app, webview::RunEvent event);
+
+/// Ends the application with code 0 through the event loop (whose exit stops the local host);
+/// when the loop accepts no more requests, tears down and ends the process at once.
+void exit_application(const webview::App& app);
 
 }  // namespace orvane::shell

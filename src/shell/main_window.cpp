@@ -2,7 +2,9 @@
 
 #include "base/url.h"
 #include "localhost/resources.h"
-#include "os/clock.h"
+#include "manifest/data_folder.h"
+#include "manifest/manifest.h"
+#include "os/workers.h"
 #include "os/files.h"
 #include "shell/navigation_guard.h"
 #include "shell/show_window.h"
@@ -13,9 +15,9 @@ std::string launch_page(LaunchMode mode) { return mode == LaunchMode::warm ? "in
 
 LaunchMode choose_launch_mode(const Result<std::string>& resources_dir, const std::string& data_dir) {
   if (!resources_dir) return LaunchMode::warm;
-  auto shipped = localhost::read_identity(os::join_path(*resources_dir, "runtime-id.txt"));
+  auto shipped = localhost::read_identity(manifest::ResourceFolder(*resources_dir).runtime_identity());
   if (!shipped) return LaunchMode::warm;
-  std::string recorded = os::join_path(os::join_path(data_dir, "runtime"), "build-id");
+  std::string recorded = manifest::DataFolder(data_dir).runtime_identity();
   return localhost::identity_is_current(recorded, *shipped) ? LaunchMode::warm : LaunchMode::cold;
 }
 
@@ -25,7 +27,7 @@ LaunchMode choose_launch_mode(const webview::App& app, const std::string& data_d
 
 webview::WindowSpec main_window_spec(LaunchMode mode) {
   webview::WindowSpec spec;
-  spec.label = "main";
+  spec.label = manifest::kMainWindow;
   spec.page = launch_page(mode);
   spec.title = "Orvane";
   spec.width = 1280;
@@ -40,6 +42,7 @@ webview::WindowSpec main_window_spec(LaunchMode mode) {
 }
 
 Status create_main_window(const webview::App& app, LaunchMode mode) {
+  app.check_main_thread();
   return app.create_window(main_window_spec(mode));
 }
 
@@ -49,12 +52,12 @@ void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event,
   if (!parsed || !parsed->host) return;
   // Scheme and port are not looked at: the compiled-in screen is served under "localhost"
   // and the local host's interface under "localhost" or "127.0.0.1".
-  if (*parsed->host == "localhost" || *parsed->host == "127.0.0.1") show_main_window(window.app());
+  if (manifest::is_local_host_name(*parsed->host)) show_main_window(window.app());
 }
 
-void delayed_show(webview::App app, std::chrono::nanoseconds delay) {
-  os::sleep_full(delay);
-  show_main_window(app);
+void delayed_show(const webview::WeakApp& weak, std::chrono::nanoseconds delay, const std::stop_token& stop) {
+  if (!os::sleep_unless_stopped(delay, stop)) return;
+  if (auto app = weak.lock()) show_main_window(*app);
 }
 
 }  // namespace orvane::shell

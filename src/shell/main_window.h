@@ -1,6 +1,7 @@
 #pragma once
 // The one window, its launch modes, and what shows it at start-up.
 #include <chrono>
+#include <stop_token>
 #include <string>
 
 #include "base/result.h"
@@ -28,7 +29,8 @@ Status create_main_window(const webview::App& app, LaunchMode mode);
 /// Shows the window when a page from "localhost" or "127.0.0.1" has finished loading.
 void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event, const std::string& url);
 
-/// Body of the show fallback thread: shows the window after `delay` whatever else happened.
-void delayed_show(webview::App app, std::chrono::nanoseconds delay = std::chrono::seconds(8));
+/// Body of the show fallback worker: shows the window after `delay` whatever else happened,
+/// unless `stop` comes first.
+void delayed_show(const webview::WeakApp& app, std::chrono::nanoseconds delay, const std::stop_token& stop);
 
 }  // namespace orvane::shell

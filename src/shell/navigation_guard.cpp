@@ -1,16 +1,16 @@
 #include "shell/navigation_guard.h"
 
-#include "manifest/asset_origin.h"
+#include "manifest/manifest.h"
 #include "os/spawn.h"
 
 namespace orvane::shell {
 
 bool stays_in_window(const url::Url& target) {
   const std::string& scheme = target.scheme;
-  if (scheme == "blob" || scheme == "data" || scheme == "about" || scheme == manifest::ASSET_SCHEME) return true;
+  if (scheme == "blob" || scheme == "data" || scheme == "about" || scheme == manifest::kAssetScheme) return true;
   if (!target.host) return false;
   const std::string& host = *target.host;
-  return host == "localhost" || host == "127.0.0.1" || host == manifest::ASSET_HOST;
+  return manifest::is_local_host_name(host) || host == manifest::kAssetHost;
 }
 
 bool guard_navigation(const std::string& target, const ExternalOpener& opener) {

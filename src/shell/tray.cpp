@@ -1,27 +1,25 @@
 #include "shell/tray.h"
 
-#include "manifest/build_settings.h"
-#include "os/thread.h"
-#include "shell/exit.h"
+#include "shell/lifecycle.h"
 #include "shell/show_window.h"
-#include "updater/entry_points.h"
+#include "shell/update_flow.h"
 
 namespace orvane::shell {
 
-std::vector<webview::MenuEntry> build_tray_menu(const webview::App&) {
-  std::string version_line = "Orvane " + std::string(settings::version());
-  return {
-      {"open", "Open Orvane", true, false},
-      {"check", "Check for updates", true, false},
-      // Only a label until an installed update turns it into the restart entry.
-      {"update", version_line, false, false},
-      {"", "", true, true},
-      {"quit", "Quit Orvane", true, false},
-  };
+std::vector<webview::MenuEntry> build_tray_menu(const webview::App& app) {
+  std::vector<webview::MenuEntry> menu{{"open", "Open Orvane", true, false}};
+  // An install that the system's package manager updates offers no check of its own.
+  if (app.try_state<UpdateFlow>()) menu.push_back({"check", "Check for updates", true, false});
+  // Only a label until an installed update turns it into the restart entry.
+  menu.push_back({"update", "Orvane " + app.config().version, false, false});
+  menu.push_back({"", "", true, true});
+  menu.push_back({"quit", "Quit Orvane", true, false});
+  return menu;
 }
 
 Status create_tray_icon(const webview::App& app, std::vector<webview::MenuEntry> menu,
                         const webview::MenuItem& check_item) {
+  app.check_main_thread();
   webview::TraySpec spec;
   spec.menu = std::move(menu);
   spec.tooltip = "Orvane";
@@ -35,10 +33,12 @@ void handle_tray_menu(const webview::MenuItem& check_item, const webview::App& a
   if (id == "open") {
     show_main_window(app);
   } else if (id == "check") {
-    // The check's own thread disables and relabels the item; the handler returns at once.
-    os::spawn_detached_thread([app, check_item] { updater::menu_update_check(app, check_item); });
+    // The check's own worker disables and relabels the item; the handler returns at once.
+    app.spawn_worker("menu update check", [weak = app.weak(), check_item_id = check_item.id()](std::stop_token) {
+      if (auto app = weak.lock()) menu_update_check(*app, webview::MenuItem(*app, check_item_id));
+    });
   } else if (id == "update") {
-    updater::request_restart(app);
+    request_restart(app);
   } else if (id == "quit") {
     exit_application(app);
   }

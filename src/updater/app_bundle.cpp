@@ -21,7 +21,7 @@ std::optional<std::string> find_app_bundle(const std::string& path) {
 }
 
 Result<std::optional<std::string>> first_app_in_folder(const std::string& folder) {
-  ORVANE_TRY(std::vector<std::string> names, os::list_dir(folder));
+  std::vector<std::string> names = TRY(os::list_dir(folder));
   for (const std::string& name : names) {
     if (has_app_extension(name)) return os::join_path(folder, name);
   }

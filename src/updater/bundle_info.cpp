@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "os/bundle_layout.h"
 #include "os/files.h"
 
 namespace orvane::updater {
@@ -98,7 +99,7 @@ class PlistReader {
         text += xml_.substr(pos_ + 9, end - pos_ - 9);
         pos_ = end + 3;
       } else if (!skip_prefixed("<!--", "-->")) {
-        ORVANE_TRY(Tag tag, read_tag());
+        Tag tag = TRY(read_tag());
         if (!tag.closing || tag.name != name) return failure(std::string(kUnreadable));
         return text;
       }
@@ -156,7 +157,7 @@ Result<BundleInfo> parse_info_plist(std::string_view xml) {
   std::optional<std::string> identifier, version;
   std::optional<std::string> pending_key;
   while (true) {
-    ORVANE_TRY(std::optional<Tag> tag, reader.next_tag());
+    std::optional<Tag> tag = TRY(reader.next_tag());
     if (!tag) break;
     if (tag->closing) {
       if (open.empty() || open.back() != tag->name) return failure(std::string(kUnreadable));
@@ -165,14 +166,14 @@ Result<BundleInfo> parse_info_plist(std::string_view xml) {
     }
     bool in_top_dict = is_top_level_dict(open);
     if (in_top_dict && tag->name == "key" && !tag->self_closing) {
-      ORVANE_TRY(pending_key, reader.text_until_close("key"));
+      pending_key = TRY(reader.text_until_close("key"));
       continue;
     }
     std::optional<std::string> key = std::exchange(pending_key, std::nullopt);
     if (in_top_dict && tag->name == "string" && key) {
       std::string value;
       if (!tag->self_closing) {
-        ORVANE_TRY(value, reader.text_until_close("string"));
+        value = TRY(reader.text_until_close("string"));
       }
       if (*key == "CFBundleIdentifier") identifier = value;
       if (*key == "CFBundleShortVersionString") version = value;
@@ -183,7 +184,7 @@ Result<BundleInfo> parse_info_plist(std::string_view xml) {
     // keys inside nested containers are read only to keep their markup balanced.
     if (tag->name == "string" || tag->name == "key" || tag->name == "integer" || tag->name == "real" ||
         tag->name == "date" || tag->name == "data") {
-      ORVANE_TRY_STATUS(reader.text_until_close(tag->name));
+      TRY(reader.text_until_close(tag->name));
       continue;
     }
     open.push_back(tag->name);
@@ -195,8 +196,8 @@ Result<BundleInfo> parse_info_plist(std::string_view xml) {
 }
 
 Result<BundleInfo> read_bundle_info(const std::string& bundle) {
-  auto xml = os::read_file(os::join_path(bundle, "Contents/Info.plist"));
-  if (!xml) return failure("the update's Info.plist cannot be read (" + xml.error() + ")");
+  auto xml = os::read_file(os::bundle::info_plist(bundle));
+  if (!xml) return failure(xml.error().with_text("the update's Info.plist cannot be read (" + xml.error().text() + ")"));
   return parse_info_plist(*xml);
 }
 

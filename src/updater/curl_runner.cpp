@@ -10,7 +10,7 @@ Result<std::string> run_curl(const std::vector<std::string>& args, const std::st
   options.program = curl;
   options.args = {"-fsSL", "--max-time", "600"};
   options.args.insert(options.args.end(), args.begin(), args.end());
-  ORVANE_TRY(os::CapturedOutput output, os::run_and_capture(std::move(options)));
+  os::CapturedOutput output = TRY(os::run_and_capture(std::move(options)));
   if (!os::exited_successfully(output.status)) return failure(utf8::decode_lossy(output.err));
   return std::move(output.out);
 }

@@ -1,10 +1,8 @@
 #include "updater/feed_check.h"
 
-#include <mutex>
 #include <optional>
 
 #include "base/json.h"
-#include "manifest/build_settings.h"
 #include "updater/curl_runner.h"
 #include "updater/download.h"
 #include "updater/feed_url.h"
@@ -19,13 +17,6 @@ struct Build {
   std::string url;
   std::string signature;
 };
-
-// The two checks that can run at once (background and menu) would otherwise clear each
-// other's staging folder mid-download.
-std::mutex& check_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 Result<std::string> read_version(const json::Value& feed) {
   const json::Value* version = feed.member("version");
@@ -46,32 +37,41 @@ Result<Build> pick_build(const json::Value& feed) {
 
 // Everything up to the installation: the installed version, nothing when the running
 // release is current, or the failure text of the step that failed.
-Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterTools& tools) {
-  std::string address = tools.feed_url ? *tools.feed_url : feed_url();
-  ORVANE_TRY(std::string body, run_curl({address}, tools.curl));
-  ORVANE_TRY(json::Value feed, json::parse_or_text(body));
-  ORVANE_TRY(std::string version, read_version(feed));
-  if (!is_newer_release(version, settings::version())) return std::nullopt;
-  ORVANE_TRY(Build build, pick_build(feed));
-  ORVANE_TRY(std::string archive, download_update(data_dir, build.url, build.signature, tools.curl));
-  ORVANE_TRY_STATUS(install_update(data_dir, archive, version, tools));
+Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config) {
+  std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
+  std::string body = TRY(run_curl({address}, config.curl));
+  json::Value feed = TRY(json::parse_or_text(body));
+  std::string version = TRY(read_version(feed));
+  if (!is_newer_release(version, config.running_version)) return std::nullopt;
+  Build build = TRY(pick_build(feed));
+  std::string archive = TRY(download_update(data_dir, build.url, build.signature, config));
+  TRY(install_update(data_dir, archive, version, config));
   return version;
 }
 
 }  // namespace
 
-bool is_restart_result(std::string_view result) { return result.starts_with("Restart"); }
-
-std::string check_for_update(const std::string& data_dir, const UpdaterTools& tools, const OnInstalled& on_installed) {
-  std::lock_guard lock(check_mutex());
-  auto outcome = fetch_and_install(data_dir, tools);
+CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed) {
+  auto outcome = fetch_and_install(data_dir, config);
   if (!outcome) {
-    append_update_log(data_dir, outcome.error());
-    return "Could not check. Try again later";
+    append_update_log(data_dir, outcome.error().text());
+    return {CheckOutcome::Kind::failed, {}};
   }
-  if (!*outcome) return "Orvane " + std::string(settings::version()) + " is up to date";
+  if (!*outcome) return {CheckOutcome::Kind::up_to_date, {}};
   on_installed(**outcome);
-  return "Restart to update to " + **outcome;
+  return {CheckOutcome::Kind::installed, **outcome};
+}
+
+std::string check_outcome_text(const CheckOutcome& outcome, std::string_view running_version) {
+  switch (outcome.kind) {
+    case CheckOutcome::Kind::installed:
+      return "Restart to update to " + outcome.version;
+    case CheckOutcome::Kind::up_to_date:
+      return "Orvane " + std::string(running_version) + " is up to date";
+    case CheckOutcome::Kind::failed:
+      break;
+  }
+  return "Could not check. Try again later";
 }
 
 }  // namespace orvane::updater

@@ -4,19 +4,27 @@
 #include <string>
 #include <string_view>
 
-#include "updater/updater_tools.h"
+#include "updater/updater_config.h"
 
 namespace orvane::updater {
 
-/// Called after a successful installation with the feed's version, before the result.
+/// How one check ended.
+struct CheckOutcome {
+  enum class Kind { installed, up_to_date, failed };
+  Kind kind = Kind::failed;
+  /// For `installed`: the feed's version, now in place.
+  std::string version;
+};
+
+/// Called after a successful installation with the feed's version, before the outcome.
 using OnInstalled = std::function<void(const std::string& version)>;
 
-/// Runs one whole check and gives one of "Restart to update to {version}", "Orvane {version}
-/// is up to date" or "Could not check. Try again later"; a failure's text goes to
-/// "updates.log". Checks wait for each other: they share the staging folder.
-std::string check_for_update(const std::string& data_dir, const UpdaterTools& tools, const OnInstalled& on_installed);
+/// Runs one whole check; a failure's text goes to "updates.log". The caller keeps two checks
+/// of one data folder from running at once: they share the staging folder.
+CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed);
 
-/// Whether a check result reports an installed update.
-bool is_restart_result(std::string_view result);
+/// What the tray shows for an outcome: "Restart to update to {version}", "Orvane {running}
+/// is up to date" or "Could not check. Try again later".
+std::string check_outcome_text(const CheckOutcome& outcome, std::string_view running_version);
 
 }  // namespace orvane::updater

@@ -1,6 +1,8 @@
 #include "updater/install.h"
 
 #include "base/json.h"
+#include "manifest/data_folder.h"
+#include "manifest/manifest.h"
 #include "os/files.h"
 #include "os/spawn.h"
 #include "updater/app_bundle.h"
@@ -11,11 +13,9 @@
 namespace orvane::updater {
 namespace {
 
-constexpr std::string_view kBundleIdentifier = "app.orvane.desktop";
-
 Status unpack(const std::string& tar, const std::string& archive, const std::string& folder) {
-  ORVANE_TRY_STATUS(os::create_dir_all(folder, 0777));
-  ORVANE_TRY(int status, os::run_and_wait({.program = tar, .args = {"-xzf", archive, "-C", folder}}));
+  TRY(os::create_dir_all(folder, 0777));
+  int status = TRY(os::run_and_wait({.program = tar, .args = {"-xzf", archive, "-C", folder}}));
   if (!os::exited_successfully(status)) return failure("could not unpack the update");
   return ok();
 }
@@ -23,20 +23,22 @@ Status unpack(const std::string& tar, const std::string& archive, const std::str
 // A correctly signed archive of an older release, or of another product signed with the
 // same key, must not replace this one: the signature proves who made it, not what it is.
 Status check_bundle_matches(const std::string& bundle, std::string_view feed_version) {
-  ORVANE_TRY(BundleInfo info, read_bundle_info(bundle));
-  if (info.identifier != kBundleIdentifier) {
-    return failure("the update is for " + info.identifier + ", not " + std::string(kBundleIdentifier));
+  BundleInfo info = TRY(read_bundle_info(bundle));
+  if (info.identifier != manifest::kIdentifier) {
+    return failure(ErrorKind::rejected,
+                   "the update is for " + info.identifier + ", not " + std::string(manifest::kIdentifier));
   }
   std::string_view expected = without_leading_v(feed_version);
   if (info.version != expected) {
-    return failure("the update's version " + info.version + " does not match the feed's " + std::string(expected));
+    return failure(ErrorKind::rejected,
+                   "the update's version " + info.version + " does not match the feed's " + std::string(expected));
   }
   return ok();
 }
 
 Status swap_bundles(const std::string& running, const std::string& incoming, const std::string& previous) {
   if (auto moved = os::rename_path(running, previous); !moved) {
-    return failure("cannot replace the app (" + moved.error() + ")");
+    return failure(moved.error().with_text("cannot replace the app (" + moved.error().text() + ")"));
   }
   if (auto placed = os::rename_path(incoming, running); !placed) {
     (void)os::rename_path(previous, running);
@@ -53,26 +55,26 @@ void clear_quarantine(const std::string& bundle) {
 void write_update_ready(const std::string& data_dir, const std::string& version) {
   auto quoted = json::quote(version);
   if (!quoted) return;
-  (void)os::write_file(os::join_path(data_dir, "update-ready.json"), "{\"version\":" + *quoted + "}", 0666);
+  (void)os::write_file(manifest::DataFolder(data_dir).update_ready(), "{\"version\":" + *quoted + "}", 0666);
 }
 
 }  // namespace
 
 Status install_update(const std::string& data_dir, const std::string& archive_path, const std::string& version,
-                      const UpdaterTools& tools) {
-  std::string staging = staging_dir(data_dir);
+                      const UpdaterConfig& config) {
+  std::string staging = manifest::DataFolder(data_dir).update_staging();
   std::string unpacked = os::join_path(staging, "unpacked");
-  ORVANE_TRY_STATUS(unpack(tools.tar, archive_path, unpacked));
+  TRY(unpack(config.tar, archive_path, unpacked));
 
-  ORVANE_TRY(std::optional<std::string> incoming, first_app_in_folder(unpacked));
+  std::optional<std::string> incoming = TRY(first_app_in_folder(unpacked));
   if (!incoming) return failure("no app in the update");
-  ORVANE_TRY_STATUS(check_bundle_matches(*incoming, version));
+  TRY(check_bundle_matches(*incoming, version));
 
-  ORVANE_TRY(std::string executable, tools.executable_path());
+  std::string executable = TRY(config.executable_path());
   std::optional<std::string> running = find_app_bundle(executable);
   if (!running) return failure("not running from an app bundle");
 
-  ORVANE_TRY_STATUS(swap_bundles(*running, *incoming, os::join_path(staging, "previous.app")));
+  TRY(swap_bundles(*running, *incoming, os::join_path(staging, "previous.app")));
   clear_quarantine(*running);
   (void)os::remove_all(staging);
   write_update_ready(data_dir, version);

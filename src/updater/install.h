@@ -2,7 +2,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "updater/updater_tools.h"
+#include "updater/updater_config.h"
 
 namespace orvane::updater {
 
@@ -11,6 +11,6 @@ namespace orvane::updater {
 /// renames (moving the old one back when the second fails), removes the staging folder and
 /// writes "update-ready.json".
 Status install_update(const std::string& data_dir, const std::string& archive_path, const std::string& version,
-                      const UpdaterTools& tools);
+                      const UpdaterConfig& config);
 
 }  // namespace orvane::updater

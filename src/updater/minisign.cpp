@@ -10,7 +10,7 @@
 namespace orvane::updater {
 namespace {
 
-constexpr size_t HASH_CHUNK_SIZE = 1 << 20;
+constexpr size_t kHashChunkSize = 1 << 20;
 
 Status init_sodium() {
   // A function-local static makes the one initialisation safe from any thread.
@@ -26,9 +26,9 @@ struct Verification {
 };
 
 Result<Verification> prepare(std::string_view signature_base64, std::string_view public_key_base64) {
-  ORVANE_TRY_STATUS(init_sodium());
-  ORVANE_TRY(PublicKey key, read_public_key(public_key_base64));
-  ORVANE_TRY(SignatureText signature, read_signature(signature_base64));
+  TRY(init_sodium());
+  PublicKey key = TRY(read_public_key(public_key_base64));
+  SignatureText signature = TRY(read_signature(signature_base64));
   if (signature.key_id != key.key_id) {
     return failure("The signature was created with a different key than the one provided");
   }
@@ -64,7 +64,7 @@ void hash_update(crypto_generichash_state& state, std::string_view bytes) {
 
 Status verify_update_signature(std::string_view archive_bytes, std::string_view signature_base64,
                                std::string_view public_key_base64) {
-  ORVANE_TRY(const Verification verification, prepare(signature_base64, public_key_base64));
+  const Verification verification = TRY(prepare(signature_base64, public_key_base64));
   if (!verification.signature.prehashed) return check_signatures(verification, archive_bytes);
   std::array<uint8_t, crypto_generichash_BYTES_MAX> digest;
   crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(archive_bytes.data()),
@@ -74,15 +74,15 @@ Status verify_update_signature(std::string_view archive_bytes, std::string_view 
 
 Status verify_update_signature_of_file(const std::string& archive_path, std::string_view signature_base64,
                                        std::string_view public_key_base64) {
-  ORVANE_TRY(const Verification verification, prepare(signature_base64, public_key_base64));
+  const Verification verification = TRY(prepare(signature_base64, public_key_base64));
   if (!verification.signature.prehashed) {
-    ORVANE_TRY(const std::string archive, os::read_file(archive_path));
+    const std::string archive = TRY(os::read_file(archive_path));
     return check_signatures(verification, archive);
   }
   crypto_generichash_state state;
   std::array<uint8_t, crypto_generichash_BYTES_MAX> digest;
   crypto_generichash_init(&state, nullptr, 0, digest.size());
-  ORVANE_TRY_STATUS(os::read_file_in_chunks(archive_path, HASH_CHUNK_SIZE,
+  TRY(os::read_file_in_chunks(archive_path, kHashChunkSize,
                                             [&](std::string_view chunk) { hash_update(state, chunk); }));
   crypto_generichash_final(&state, digest.data(), digest.size());
   return check_signatures(verification, as_text(digest));

@@ -1,21 +1,11 @@
 #pragma once
 // Verification of minisign signatures (Ed25519; prehashed "ED" and legacy "Ed" forms).
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 
 namespace orvane::updater {
-
-struct PublicKey {
-  std::array<uint8_t, 8> key_id;
-  std::array<uint8_t, 32> key;
-};
-
-/// Reads Base64 of the two-line public-key text (untrusted comment, key line).
-Result<PublicKey> read_public_key(std::string_view base64_text);
 
 /// Where the signed message comes from: the whole archive in memory, or a file read in a
 /// stream for the prehashed form, so memory stays flat however large the archive.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "updater/minisign.h"
 
 namespace orvane::updater {
 namespace {
@@ -28,7 +27,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 /// A Base64 line that must hold exactly `size` bytes; any fault is a format fault.
 Result<std::string> decode_field(std::string_view line, size_t size) {
   Result<std::string> bytes = base64::decode(line);
-  if (!bytes || bytes->size() != size) return failure(std::string(INVALID_MINISIGN_ENCODING));
+  if (!bytes || bytes->size() != size) return failure(std::string(kInvalidMinisignEncoding));
   return bytes;
 }
 
@@ -42,23 +41,23 @@ std::array<uint8_t, N> bytes_at(std::string_view bytes, size_t offset) {
 }  // namespace
 
 Result<PublicKey> read_public_key(std::string_view base64_text) {
-  ORVANE_TRY(const std::string text, base64::decode_text(base64_text));
+  const std::string text = TRY(base64::decode_text(base64_text));
   const std::vector<std::string_view> lines = split_lines(text);
-  if (lines.size() < 2) return failure(std::string(INVALID_MINISIGN_ENCODING));
-  ORVANE_TRY(const std::string key, decode_field(lines[1], 42));
-  if (key[0] != 'E' || (key[1] != 'd' && key[1] != 'D')) return failure(std::string(INVALID_MINISIGN_ENCODING));
+  if (lines.size() < 2) return failure(std::string(kInvalidMinisignEncoding));
+  const std::string key = TRY(decode_field(lines[1], 42));
+  if (key[0] != 'E' || (key[1] != 'd' && key[1] != 'D')) return failure(std::string(kInvalidMinisignEncoding));
   return PublicKey{bytes_at<8>(key, 2), bytes_at<32>(key, 10)};
 }
 
 Result<SignatureText> read_signature(std::string_view base64_text) {
   static constexpr std::string_view comment_prefix = "trusted comment: ";
-  ORVANE_TRY(const std::string text, base64::decode_text(base64_text));
+  const std::string text = TRY(base64::decode_text(base64_text));
   const std::vector<std::string_view> lines = split_lines(text);
   if (lines.size() < 4 || !lines[2].starts_with(comment_prefix)) {
-    return failure(std::string(INVALID_MINISIGN_ENCODING));
+    return failure(std::string(kInvalidMinisignEncoding));
   }
-  ORVANE_TRY(const std::string signature, decode_field(lines[1], 74));
-  ORVANE_TRY(const std::string global_signature, decode_field(lines[3], 64));
+  const std::string signature = TRY(decode_field(lines[1], 74));
+  const std::string global_signature = TRY(decode_field(lines[3], 64));
   const std::string_view tag = std::string_view(signature).substr(0, 2);
   if (tag != "Ed" && tag != "ED") {
     return failure("This signature algorithm is not supported by this implementation");

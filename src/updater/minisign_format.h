@@ -1,5 +1,5 @@
 #pragma once
-// Reading the minisign signature text; the public key reader is declared in minisign.h.
+// Reading the minisign texts: the public key and the signature.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,7 +9,15 @@
 
 namespace orvane::updater {
 
-inline constexpr std::string_view INVALID_MINISIGN_ENCODING = "Invalid encoding in minisign data";
+inline constexpr std::string_view kInvalidMinisignEncoding = "Invalid encoding in minisign data";
+
+struct PublicKey {
+  std::array<uint8_t, 8> key_id;
+  std::array<uint8_t, 32> key;
+};
+
+/// Reads Base64 of the two-line public-key text (untrusted comment, key line).
+Result<PublicKey> read_public_key(std::string_view base64_text);
 
 struct SignatureText {
   /// True for tag "ED": the signature covers the BLAKE2b-512 digest of the message.

@@ -1,17 +1,15 @@
 #include "updater/restart.h"
 
-#include <atomic>
-
-#include "os/clock.h"
+#include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/spawn.h"
-#include "os/thread.h"
+#include "os/workers.h"
 #include "updater/app_bundle.h"
 
 namespace orvane::updater {
 namespace {
 
-std::string request_path(const std::string& data_dir) { return os::join_path(data_dir, "restart-requested"); }
+std::string request_path(const std::string& data_dir) { return manifest::DataFolder(data_dir).restart_requested(); }
 
 void relaunch_running_bundle(const RestartActions& actions) {
   auto executable = actions.executable_path();
@@ -38,20 +36,10 @@ bool act_on_restart_request(const std::string& data_dir, const RestartActions& a
   return true;
 }
 
-void restart_watcher(const std::string& data_dir, const RestartActions& actions) {
-  while (true) {
-    act_on_restart_request(data_dir, actions);
-    os::sleep_full(actions.poll_interval);
+void watch_for_restart_request(const std::string& data_dir, const RestartActions& actions, const std::stop_token& stop) {
+  while (!act_on_restart_request(data_dir, actions)) {
+    if (!os::sleep_unless_stopped(actions.poll_interval, stop)) return;
   }
-}
-
-bool start_restart_watcher(std::string data_dir, RestartActions actions) {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return false;
-  os::spawn_detached_thread([data_dir = std::move(data_dir), actions = std::move(actions)] {
-    restart_watcher(data_dir, actions);
-  });
-  return true;
 }
 
 }  // namespace orvane::updater

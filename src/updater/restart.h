@@ -2,6 +2,7 @@
 // The restart into an installed update: a request file, and a watcher that acts on it.
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "base/result.h"
@@ -28,11 +29,7 @@ Status write_restart_request(const std::string& data_dir);
 /// waiting for it, and asks the application to exit. True when it acted.
 bool act_on_restart_request(const std::string& data_dir, const RestartActions& actions);
 
-/// Polls for a restart request forever; the process's exit ends it.
-[[noreturn]] void restart_watcher(const std::string& data_dir, const RestartActions& actions);
-
-/// Starts the watcher on a detached thread unless one was started before in this process.
-/// True when this call started it.
-bool start_restart_watcher(std::string data_dir, RestartActions actions);
+/// Polls for a restart request until it has acted on one or `stop` is requested.
+void watch_for_restart_request(const std::string& data_dir, const RestartActions& actions, const std::stop_token& stop);
 
 }  // namespace orvane::updater

@@ -1,5 +1,6 @@
 #include "updater/update_log.h"
 
+#include "manifest/data_folder.h"
 #include "os/files.h"
 
 namespace orvane::updater {
@@ -8,7 +9,7 @@ void append_update_log(const std::string& data_dir, std::string_view failure_tex
   std::string record = "update check failed: ";
   record += failure_text;
   record += '\n';
-  (void)os::append_file(os::join_path(data_dir, "updates.log"), record, 0666);
+  (void)os::append_file(manifest::DataFolder(data_dir).updates_log(), record, 0666);
 }
 
 }  // namespace orvane::updater

@@ -1,6 +1,9 @@
 #include "webview/app.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "os/workers.h"
 
 #include "webview/backend.h"
 #include "webview/main_thread_call.h"
@@ -13,11 +16,33 @@ struct AppShared {
   std::mutex state_mutex;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;
   std::function<void(App, RunEvent)> run_handler;
+  os::Workers workers;
 };
 
 App::App(std::shared_ptr<AppShared> shared) : shared_(std::move(shared)) {}
 
 bool App::post(std::function<void()> task) const { return shared_->backend->post(std::move(task)); }
+
+bool App::spawn_worker(std::string name, std::function<void(std::stop_token)> body) const {
+  return shared_->workers.spawn(std::move(name), std::move(body));
+}
+
+WeakApp App::weak() const { return WeakApp(shared_); }
+
+std::optional<App> WeakApp::lock() const {
+  if (auto shared = shared_.lock()) return App(std::move(shared));
+  return std::nullopt;
+}
+
+void App::check_main_thread([[maybe_unused]] std::source_location caller) const {
+#ifdef ORVANE_SEQUENCE_CHECKS
+  if (shared_->backend->on_main_thread()) return;
+  std::fprintf(stderr, "%s is for the main thread only, and was called from another (%s:%u)\n",
+               caller.function_name(), caller.file_name(), static_cast<unsigned>(caller.line()));
+  std::fflush(stderr);
+  std::abort();
+#endif
+}
 
 std::mutex& App::state_mutex() const { return shared_->state_mutex; }
 std::unordered_map<std::type_index, std::shared_ptr<void>>& App::state_map() const { return shared_->states; }
@@ -46,12 +71,14 @@ void App::cleanup_and_exit_now(int code) const {
 }
 
 Status App::create_window(const WindowSpec& spec) const {
+  check_main_thread();
   if (spec.label.empty()) return failure("a window needs a label");
   if (shared_->backend->has_window(spec.label)) return failure("a window labelled " + spec.label + " already exists");
   return shared_->backend->create_window(spec, *this);
 }
 
 Status App::create_tray(TraySpec spec) const {
+  check_main_thread();
   for (size_t i = 0; i < spec.menu.size(); ++i) {
     for (size_t j = i + 1; j < spec.menu.size(); ++j) {
       if (!spec.menu[i].separator && spec.menu[i].id == spec.menu[j].id) {
@@ -131,13 +158,23 @@ Result<App> AppBuilder::build(AppConfig config, std::unique_ptr<Backend> backend
       if (auto& handler = app.shared_run_handler()) handler(app, event);
     });
   };
-  ORVANE_TRY_STATUS(shared->backend->build(shared->config, std::move(handlers)));
+  TRY(shared->backend->build(shared->config, std::move(handlers)));
   return app;
 }
 
 int AppBuilder::run(App app, std::function<void(App, RunEvent)> on_run_event) {
   app.shared_run_handler() = std::move(on_run_event);
   int code = app.backend().run();
+  // The loop has ended and released every task still queued, so no worker waits on it.
+  std::vector<std::string> stuck = app.shared_->workers.stop_and_join();
+  if (!stuck.empty()) {
+    // Destructors of this process's globals must not run under a live thread.
+    std::string names;
+    for (const std::string& name : stuck) names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "Orvane: ending with workers still running (%s)\n", names.c_str());
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   // Registered state may hold the application itself (a menu item does). Once the loop has
   // ended nothing acts on it any more, and letting it go lets the application be freed.
   std::unordered_map<std::type_index, std::shared_ptr<void>> released;

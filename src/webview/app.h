@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
+#include <stop_token>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -16,6 +18,7 @@
 namespace orvane::webview {
 
 struct AppShared;
+class WeakApp;
 
 class App {
  public:
@@ -23,6 +26,18 @@ class App {
 
   /// Runs `task` on the main thread after every task posted before it.
   bool post(std::function<void()> task) const;
+
+  /// Starts a worker thread owned by the application. When the event loop has ended the
+  /// worker's stop token is triggered and the worker is joined (within a bound). Workers
+  /// should hold the application weakly (`weak()`), so that their own handle never keeps it
+  /// alive. False, and nothing started, once the loop has ended.
+  bool spawn_worker(std::string name, std::function<void(std::stop_token)> body) const;
+  /// A handle that does not keep the application alive.
+  WeakApp weak() const;
+
+  /// Ends the process with a report when the caller is not on the main thread. The rule of
+  /// every entry documented "main thread only"; checked where ORVANE_SEQUENCE_CHECKS is set.
+  void check_main_thread(std::source_location caller = std::source_location::current()) const;
 
   /// Registers application-wide state by type; a second registration keeps the first value.
   template <class T>
@@ -65,6 +80,18 @@ class App {
   std::mutex& state_mutex() const;
   std::unordered_map<std::type_index, std::shared_ptr<void>>& state_map() const;
   std::shared_ptr<AppShared> shared_;
+};
+
+/// A handle on the application that does not keep it alive.
+class WeakApp {
+ public:
+  WeakApp() = default;
+  explicit WeakApp(std::weak_ptr<AppShared> shared) : shared_(std::move(shared)) {}
+  /// The application while it is still there.
+  std::optional<App> lock() const;
+
+ private:
+  std::weak_ptr<AppShared> shared_;
 };
 
 /// A window found by its label. Every request goes to the main thread; a window that has

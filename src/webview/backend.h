@@ -74,7 +74,4 @@ class Backend {
   virtual void set_menu_item_enabled(const std::string& id, bool enabled) = 0;
 };
 
-/// Made by whichever backend library the executable links.
-std::unique_ptr<Backend> make_backend();
-
 }  // namespace orvane::webview

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "os/bundle_layout.h"
 #include "os/executable.h"
 #include "os/files.h"
 
@@ -19,8 +20,8 @@ Result<std::string> user_data_dir_for(const std::string& identifier) {
 std::optional<std::string> bundle_resource_dir() {
   auto executable = os::current_executable_path();
   if (!executable) return std::nullopt;
-  std::string resources = os::join_path(os::parent_path(os::parent_path(*executable)), "Resources");
-  if (!os::exists(resources)) return std::nullopt;
+  std::optional<std::string> resources = os::bundle::resources_beside(*executable);
+  if (!resources || !os::exists(*resources)) return std::nullopt;
   return resources;
 }
 

@@ -30,7 +30,7 @@ std::string call_each(const std::vector<std::string>& commands) {
 // Opens window "main" on `address` (the launch screen, or a page navigated to) and gives the
 // outcome of calling `commands` from it.
 std::optional<std::string> calls_from(const std::optional<std::string>& address, const std::vector<std::string>& commands) {
-  PageHarness harness(manifest::app_config(), manifest::check_command);
+  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}), manifest::check_command);
   std::optional<std::string> outcome;
   harness.run(
       [&](webview::App app) {

@@ -29,7 +29,7 @@ const char* kLookExpression =
 std::optional<std::string> look_of_launch_screen(shell::LaunchMode mode, std::chrono::milliseconds settle,
                                                  const std::string& screenshot,
                                                  const std::optional<std::string>& status_message = {}) {
-  PageHarness harness(manifest::app_config());
+  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
   std::optional<std::string> look;
   int code = harness.run(
       [&](webview::App app) {

@@ -2,7 +2,7 @@
 
 #include "os/files.h"
 #include "os/spawn.h"
-#include "os/thread.h"
+#include "webview/gtk/make_gtk_backend.h"
 
 namespace orvane::testing {
 
@@ -24,14 +24,16 @@ PageHarness::PageHarness(webview::AppConfig config, webview::CommandGate gate) :
 int PageHarness::run(std::function<Status(webview::App)> setup, std::function<void(webview::App)> script) {
   webview::AppBuilder builder;
   builder.setup([setup, script](webview::App app) -> Status {
-    ORVANE_TRY_STATUS(setup(app));
-    os::spawn_detached_thread([app, script] {
-      script(app);
-      app.exit(0);
+    TRY(setup(app));
+    app.spawn_worker("page script", [weak = app.weak(), script](std::stop_token) {
+      if (auto app = weak.lock()) {
+        script(*app);
+        app->exit(0);
+      }
     });
     return ok();
   });
-  auto app = builder.build(config_, webview::make_backend());
+  auto app = builder.build(config_, webview::gtk::make_gtk_backend(0, nullptr));
   if (!app) return -1;
   return builder.run(*app, [](webview::App, webview::RunEvent) {});
 }

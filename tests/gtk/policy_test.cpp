@@ -28,14 +28,13 @@ TEST(AssetPolicy, AdmitsTheHashedInlineScriptAndNothingElseInline) {
   const std::string unhashed = "window.orvane.invoke('report:ran=unhashed').catch(() => {})";
   const std::string handler_attribute = "window.orvane.invoke('report:ran=attribute').catch(() => {})";
 
-  auto config = manifest::app_config();
+  auto config = manifest::app_config({.version = ORVANE_TEST_VERSION});
   config.asset_handler = [&](const std::string&) -> Result<webview::AssetResponse> {
-    std::string page = "<!doctype html><html><head><style nonce=\"" + std::string(manifest::STYLE_NONCE_PLACEHOLDER) +
+    std::string page = "<!doctype html><html><head><style nonce=\"" + std::string(manifest::kStyleNoncePlaceholder) +
                        "\">body{background:#fbfaf7}</style></head><body><script>" + hashed +
                        "</script><script>" + unhashed + "</script><img src=\"missing.webp\" onerror=\"" +
                        handler_attribute + "\"></body></html>";
-    ORVANE_TRY(std::string policy,
-               manifest::complete_policy(manifest::CONTENT_SECURITY_POLICY, page, {sha256_source(hashed)},
+    std::string policy = TRY(manifest::complete_policy(manifest::kContentSecurityPolicy, page, {sha256_source(hashed)},
                                          [] { return os::random_u64(); }));
     webview::AssetResponse response;
     response.content_type = "text/html; charset=utf-8";

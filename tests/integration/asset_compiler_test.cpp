@@ -17,7 +17,7 @@ const std::string ICON = std::string(ORVANE_TEST_SOURCE_DIR) + "/icons/128x128.p
 
 os::CapturedOutput run_compiler(const std::vector<std::string>& args) {
   auto result = os::run_and_capture({.program = COMPILER, .args = args});
-  EXPECT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(result.has_value()) << result.error().text();
   return result.value_or(os::CapturedOutput{});
 }
 

@@ -1,43 +1,67 @@
-#include "updater/background_check.h"
-
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "os/files.h"
+#include "shell/update_flow.h"
 #include "support/temp_dir.h"
 
-namespace orvane::updater {
+namespace orvane::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using Kind = updater::CheckOutcome::Kind;
 
-const BackgroundTimings kShort{.first_delay = 1ms, .interval = 1ms};
+const UpdateTimings kShort{.first_delay = 1ms, .interval = 1ms};
 
 TEST(BackgroundCheck, EndsWithoutCheckingWhileAnUpdateIsReady) {
   testing::TempDir data;
   ASSERT_TRUE(os::write_file(data / "update-ready.json", R"({"version":"0.2.5"})"));
   int checks = 0;
-  run_background_checks(data.path(), kShort, [&] { return ++checks, std::string("unused"); });
+  run_background_checks(data.path(), kShort, [&] { return ++checks, updater::CheckOutcome{}; }, {});
   EXPECT_EQ(checks, 0);
 }
 
 TEST(BackgroundCheck, EndsAfterTheCheckThatInstalls) {
   testing::TempDir data;
-  const std::string results[] = {"Could not check. Try again later", "Orvane 0.2.4 is up to date",
-                                 "Restart to update to 0.2.5"};
+  const updater::CheckOutcome outcomes[] = {{Kind::failed, ""}, {Kind::up_to_date, ""}, {Kind::installed, "0.2.5"}};
   int checks = 0;
-  run_background_checks(data.path(), kShort, [&] { return results[checks++]; });
+  run_background_checks(data.path(), kShort, [&] { return outcomes[checks++]; }, {});
   EXPECT_EQ(checks, 3);
 }
 
 TEST(BackgroundCheck, EndsWhenAnotherCheckInstalledMeanwhile) {
   testing::TempDir data;
   int checks = 0;
-  run_background_checks(data.path(), kShort, [&] {
-    if (++checks == 2) (void)os::write_file(data / "update-ready.json", "{}");
-    return std::string("Could not check. Try again later");
-  });
+  run_background_checks(
+      data.path(), kShort,
+      [&] {
+        if (++checks == 2) (void)os::write_file(data / "update-ready.json", "{}");
+        return updater::CheckOutcome{};
+      },
+      {});
   EXPECT_EQ(checks, 2);
 }
 
+// The hour between checks must not hold up the application's exit.
+TEST(BackgroundCheck, AStopRequestEndsEitherWaitAtOnce) {
+  testing::TempDir data;
+  for (auto first_delay : {3600s, 0s}) {
+    SCOPED_TRACE(first_delay.count());
+    std::stop_source stop;
+    int checks = 0;
+    std::jthread loop([&] {
+      run_background_checks(data.path(), {.first_delay = first_delay, .interval = 3600s},
+                            [&] { return ++checks, updater::CheckOutcome{}; }, stop.get_token());
+    });
+    std::this_thread::sleep_for(50ms);
+    auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    loop.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(checks, first_delay == 0s ? 1 : 0);
+  }
+}
+
 }  // namespace
-}  // namespace orvane::updater
+}  // namespace orvane::shell

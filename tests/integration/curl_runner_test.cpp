@@ -20,7 +20,7 @@ TEST(RunCurl, FixedArgumentsComeFirstAndStandardInputIsEmpty_WithEchoingCurlStan
   testing::TempDir dir;
   std::string curl = stand_in(dir, "printf '%s\\n' \"$@\"; cat\n");
   auto out = run_curl({"-o", "/tmp/a b", "http://127.0.0.1/x"}, curl);
-  ASSERT_TRUE(out) << out.error();
+  ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(*out, "-fsSL\n--max-time\n600\n-o\n/tmp/a b\nhttp://127.0.0.1/x\n");
 }
 
@@ -38,7 +38,7 @@ TEST(RunCurl, FailureIsStandardErrorWithInvalidBytesReplaced_WithFailingCurlStan
     testing::TempDir dir;
     auto out = run_curl({"http://127.0.0.1/"}, stand_in(dir, c.script));
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error(), c.text);
+    EXPECT_EQ(out.error().text(), c.text);
   }
 }
 
@@ -46,8 +46,8 @@ TEST(RunCurl, RealCurlReportsAnUnreachableHostInItsOwnWords) {
   // Port 1 on the loopback interface refuses connections.
   auto out = run_curl({"http://127.0.0.1:1/feed.json"}, "/usr/bin/curl");
   ASSERT_FALSE(out);
-  EXPECT_TRUE(out.error().starts_with("curl: (7) ")) << out.error();
-  EXPECT_TRUE(out.error().ends_with("\n"));
+  EXPECT_TRUE(out.error().text().starts_with("curl: (7) ")) << out.error().text();
+  EXPECT_TRUE(out.error().text().ends_with("\n"));
 }
 
 }  // namespace

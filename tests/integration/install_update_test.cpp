@@ -28,12 +28,10 @@ TEST(InstallUpdate, SecondRenameFailingPutsTheOldBundleBack) {
   testing::make_bundle(running, "app.orvane.desktop", "0.2.4", "old");
   testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
   testing::pack(release.path(), "Orvane.app", staging + "/Orvane.app.tar.gz");
-  UpdaterTools tools;
-  tools.executable_path = [running]() -> Result<std::string> { return running + "/Contents/MacOS/orvane"; };
-
-  auto installed = install_update(data.path(), staging + "/Orvane.app.tar.gz", "0.2.5", tools);
+  UpdaterConfig config = testing::test_updater_config("http://127.0.0.1:9/unused.json", running);
+  auto installed = install_update(data.path(), staging + "/Orvane.app.tar.gz", "0.2.5", config);
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), "Invalid cross-device link (os error 18)");
+  EXPECT_EQ(installed.error().text(), "Invalid cross-device link (os error 18)");
   EXPECT_EQ(*os::read_file(running + "/Contents/MacOS/orvane"), "old");
   EXPECT_FALSE(os::exists(staging + "/previous.app"));
   EXPECT_FALSE(os::exists(data / "update-ready.json"));

@@ -24,7 +24,7 @@ TEST(PlanLaunch, SourceTreeWithoutArchiveUsesTheOverrideOrNode) {
     SCOPED_TRACE(c.program);
     Result<LaunchPlan> plan =
         plan_launch(tmp.path(), tmp / "data", {"/src/orvane", [&c] { return c.override_value; }});
-    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_TRUE(plan) << plan.error().text();
     EXPECT_EQ(plan->program, c.program);
     EXPECT_EQ(plan->entry_script, "/src/orvane/apps/daemon/start.mjs");
     EXPECT_EQ(plan->working_dir, "/src/orvane");
@@ -48,7 +48,7 @@ TEST(PlanLaunch, ArchiveMeansPackagedModeWhichNeverConsultsTheOverride) {
                                           return std::optional<std::string>("/opt/node");
                                         }});
 
-  ASSERT_TRUE(plan) << plan.error();
+  ASSERT_TRUE(plan) << plan.error().text();
   EXPECT_FALSE(consulted);
   EXPECT_EQ(plan->program, tmp / "data/bin/node");
   EXPECT_EQ(plan->entry_script, tmp / "data/runtime/app/apps/daemon/start.mjs");

@@ -44,7 +44,7 @@ TEST_F(LaunchTest, OutputOfEveryRunIsAppendedToAnOwnerOnlyLogWithTheHostsEnviron
       "echo err >&2");
   for (int run = 0; run < 2; ++run) {
     LocalHost local_host;
-    ASSERT_TRUE(launch_local_host(plan, data, local_host));
+    ASSERT_TRUE(launch_local_host(plan, data, ORVANE_TEST_VERSION, local_host));
     ASSERT_EQ(wait_for_host_exit(local_host, 10s), std::optional<int>(0));
   }
 
@@ -56,7 +56,7 @@ TEST_F(LaunchTest, OutputOfEveryRunIsAppendedToAnOwnerOnlyLogWithTheHostsEnviron
 TEST_F(LaunchTest, ChildLeadsItsOwnProcessGroupAndIsRecorded) {
   LaunchPlan plan = shell_plan("cut -d' ' -f5 /proc/$$/stat\necho $$");
   LocalHost local_host;
-  ASSERT_TRUE(launch_local_host(plan, data, local_host));
+  ASSERT_TRUE(launch_local_host(plan, data, ORVANE_TEST_VERSION, local_host));
   ASSERT_TRUE(wait_for_host_exit(local_host, 10s));
 
   int32_t pid = local_host.with_slot([](LocalHost::Slot& slot) { return slot.process->pid; });
@@ -81,9 +81,9 @@ TEST_F(LaunchTest, FailuresGiveTheirTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LocalHost local_host;
-    auto launched = launch_local_host(c.plan, c.data_dir, local_host);
+    auto launched = launch_local_host(c.plan, c.data_dir, ORVANE_TEST_VERSION, local_host);
     ASSERT_FALSE(launched);
-    EXPECT_EQ(launched.error(), c.expected);
+    EXPECT_EQ(launched.error().text(), c.expected);
     EXPECT_EQ(poll_exit(local_host).state, ExitPoll::not_exited);
   }
 }
@@ -99,9 +99,9 @@ void break_slot(LocalHost& local_host) {
 TEST_F(LaunchTest, BrokenSlotCannotTrackTheStartedProcess) {
   LocalHost local_host;
   break_slot(local_host);
-  auto launched = launch_local_host(shell_plan("echo $$ > pid"), data, local_host);
+  auto launched = launch_local_host(shell_plan("echo $$ > pid"), data, ORVANE_TEST_VERSION, local_host);
   ASSERT_FALSE(launched);
-  EXPECT_EQ(launched.error(), kCannotTrack);
+  EXPECT_EQ(launched.error().text(), kCannotTrack);
   EXPECT_EQ(poll_exit(local_host).state, ExitPoll::broken);
   // The unrecorded process still ran.
   EXPECT_TRUE(wait_until([&] { return os::exists(tmp / "pid"); }, 10s));
@@ -120,7 +120,7 @@ TEST_F(LaunchTest, PollExitReportsTheRawStatusOnceAndKeepsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     LocalHost local_host;
-    ASSERT_TRUE(launch_local_host(shell_plan(c.body), data, local_host));
+    ASSERT_TRUE(launch_local_host(shell_plan(c.body), data, ORVANE_TEST_VERSION, local_host));
     std::optional<int> status = wait_for_host_exit(local_host, 10s);
     ASSERT_TRUE(status);
     EXPECT_EQ(exited_message(*status),
@@ -139,7 +139,7 @@ TEST_F(LaunchTest, PollExitWithoutRecordIsNotExited) {
 TEST_F(LaunchTest, StopEndsTheWholeProcessGroupWithoutWaiting) {
   LaunchPlan plan = shell_plan("sleep 60 &\necho $! > grandchild.pid\nwait");
   LocalHost local_host;
-  ASSERT_TRUE(launch_local_host(plan, data, local_host));
+  ASSERT_TRUE(launch_local_host(plan, data, ORVANE_TEST_VERSION, local_host));
   ASSERT_TRUE(wait_until([&] { return os::read_file(tmp / "grandchild.pid").value_or("").ends_with("\n"); }, 10s));
   pid_t grandchild = std::stoi(*os::read_file(tmp / "grandchild.pid"));
 
@@ -154,7 +154,7 @@ TEST_F(LaunchTest, StopEndsTheWholeProcessGroupWithoutWaiting) {
 TEST_F(LaunchTest, StopSendsNothingForAnObservedExitOrABrokenSlot) {
   // A live group stands behind records that must not be signalled.
   LocalHost live;
-  ASSERT_TRUE(launch_local_host(shell_plan("exec sleep 60"), data, live));
+  ASSERT_TRUE(launch_local_host(shell_plan("exec sleep 60"), data, ORVANE_TEST_VERSION, live));
   int32_t pid = live.with_slot([](LocalHost::Slot& slot) { return slot.process->pid; });
 
   LocalHost observed;

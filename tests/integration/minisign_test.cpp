@@ -1,6 +1,7 @@
 // Signatures made by the real minisign command line with the test key pairs, read back by
 // our verifier from memory and from a file.
 #include "updater/minisign.h"
+#include "updater/minisign_format.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,13 @@ namespace {
 const std::string KEYS_DIR = std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys";
 // A fixed trusted comment keeps the signature text's length, and so the decoder's first
 // complaint about it, the same on every run.
-constexpr std::string_view TRUSTED_COMMENT = "release 0.2.5";
+constexpr std::string_view kTrustedComment = "release 0.2.5";
 
 enum class Form { prehashed, legacy };
 
 std::string read_or_fail(const std::string& path) {
   Result<std::string> data = os::read_file(path);
-  EXPECT_TRUE(data) << data.error();
+  EXPECT_TRUE(data) << data.error().text();
   return data.value_or("");
 }
 
@@ -34,10 +35,10 @@ std::string test_public_key() { return read_or_fail(KEYS_DIR + "/test.pub.b64");
 std::string sign_with_cli(const std::string& path, const std::string& key_name, Form form) {
   os::SpawnOptions options;
   options.program = "/usr/bin/minisign";
-  options.args = {"-S", "-s", KEYS_DIR + "/" + key_name + ".key", "-m", path, "-t", std::string(TRUSTED_COMMENT)};
+  options.args = {"-S", "-s", KEYS_DIR + "/" + key_name + ".key", "-m", path, "-t", std::string(kTrustedComment)};
   if (form == Form::legacy) options.args.push_back("-l");
   Result<os::CapturedOutput> run = os::run_and_capture(options);
-  EXPECT_TRUE(run) << run.error();
+  EXPECT_TRUE(run) << run.error().text();
   if (run) {
     EXPECT_TRUE(os::exited_successfully(run->status)) << run->err;
   }
@@ -72,10 +73,10 @@ void expect_both_variants(const std::string& archive_path, const std::string& ar
   const Status from_file = verify_update_signature_of_file(archive_path, signature, test_public_key());
   for (const Status& status : {from_memory, from_file}) {
     if (expected.empty()) {
-      EXPECT_TRUE(status) << status.error();
+      EXPECT_TRUE(status) << status.error().text();
     } else {
       ASSERT_FALSE(status);
-      EXPECT_EQ(status.error(), expected);
+      EXPECT_EQ(status.error().text(), expected);
     }
   }
 }
@@ -165,7 +166,7 @@ TEST_P(MinisignCli, AMissingArchiveFileGivesTheSystemText) {
   const Status status =
       verify_update_signature_of_file(dir_ / "absent.tar.gz", base64::encode(signature_text_), test_public_key());
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(status.error().text(), "No such file or directory (os error 2)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MinisignCli, ::testing::Values(Form::prehashed, Form::legacy),
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, MinisignCli, ::testing::Values(Form::prehashed, 
 
 TEST(MinisignPublicKey, ReadsTheKeyLine) {
   Result<PublicKey> key = read_public_key(test_public_key());
-  ASSERT_TRUE(key) << key.error();
+  ASSERT_TRUE(key) << key.error().text();
   // minisign prints the key id as the little-endian number of its eight bytes.
   const std::array<uint8_t, 8> expected_id = {0x0D, 0x84, 0x10, 0xCA, 0x84, 0xB3, 0xFE, 0x7A};
   EXPECT_EQ(key->key_id, expected_id);
@@ -193,7 +194,7 @@ TEST(MinisignPublicKey, ReadsTheKeyLine) {
     SCOPED_TRACE(text);
     Result<PublicKey> bad = read_public_key(text);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), expected);
+    EXPECT_EQ(bad.error().text(), expected);
   }
   EXPECT_TRUE(read_public_key(base64::encode("comment\r\n" + key_line + "\r\n")));
 }

@@ -25,7 +25,7 @@ TEST(PackRuntime, WritesArchiveNodeAndIdentitiesThatStayForAnUnchangedTree) {
     SCOPED_TRACE(file);
     Result<std::string> first = os::read_file(tmp / "first/" + file);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first, os::read_file(tmp / "second/" + file));
+    EXPECT_EQ(*first, os::read_file(tmp / "second/" + file).value_or("<unreadable>"));
   }
   EXPECT_TRUE(os::read_file(tmp / "first/runtime-id.txt")->starts_with("runtime-"));
   EXPECT_EQ(os::permissions_of(tmp / "first/node").value_or(0) & 0777, 0755u);

@@ -28,7 +28,7 @@ bool same(const Identity& a, const Identity& b) {
 
 std::string read(const std::string& path) {
   Result<std::string> text = os::read_file(path);
-  EXPECT_TRUE(text) << path << ": " << (text ? "" : text.error());
+  EXPECT_TRUE(text) << path << ": " << (text ? "" : text.error().text());
   return text.value_or("");
 }
 
@@ -196,7 +196,7 @@ TEST_F(ProvisioningTest, FailuresGiveTheirTexts) {
     c.arrange(fresh);
     Status outcome = fresh.provision(c.tools);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), c.expected);
+    EXPECT_EQ(outcome.error().text(), c.expected);
   }
 }
 

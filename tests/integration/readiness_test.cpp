@@ -2,6 +2,7 @@
 // wait against the demo local host.
 #include "localhost/readiness.h"
 
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -22,7 +23,7 @@ using testing::ScriptedServer;
 ScriptedServer::Answer answering(std::vector<std::string> pieces) {
   return [pieces = std::move(pieces)](const os::Fd& connection, const std::string&, const std::shared_future<void>&) {
     for (size_t i = 0; i < pieces.size(); ++i) {
-      if (i > 0) os::sleep_full(50ms);
+      if (i > 0) std::this_thread::sleep_for(50ms);
       (void)os::send_all(connection, pieces[i]);
     }
   };
@@ -73,7 +74,7 @@ TEST_F(ProbeTest, ReadyOnlyForAWellFormedPortAndAFirstPieceStartingWithTheReadyP
 
     Result<std::optional<uint16_t>> probed = probe_health(tmp.path());
 
-    ASSERT_TRUE(probed) << probed.error();
+    ASSERT_TRUE(probed) << probed.error().text();
     EXPECT_EQ(probed->has_value(), c.ready);
     if (c.ready) {
       EXPECT_EQ(**probed, server.port());
@@ -122,8 +123,8 @@ TEST_F(ProbeTest, SendingToAResetConnectionIsAnErrorNotTheEndOfTheProcess) {
         return !sent;
       },
       10s));
-  EXPECT_TRUE(sent.error() == "Connection reset by peer (os error 104)" || sent.error() == "Broken pipe (os error 32)")
-      << sent.error();
+  EXPECT_TRUE(sent.error().text() == "Connection reset by peer (os error 104)" || sent.error().text() == "Broken pipe (os error 32)")
+      << sent.error().text();
 }
 
 // The demo host, started through a wrapper that sets its own misbehaviour variables, and
@@ -134,8 +135,8 @@ struct DemoHostScene {
 
   Result<std::string> start(const std::string& variables, const ReadinessTimings& timings) {
     testing::write_script(tmp / "host.sh", variables + " exec node " + testing::demo_host_script());
-    auto recorded_at = launch_local_host({"/bin/sh", tmp / "host.sh", tmp.path()}, data, local_host);
-    if (!recorded_at) return failure(recorded_at.error());
+    auto recorded_at = launch_local_host({"/bin/sh", tmp / "host.sh", tmp.path()}, data, ORVANE_TEST_VERSION, local_host);
+    if (!recorded_at) return failure(recorded_at.error().text());
     return wait_until_ready(local_host, data, *recorded_at, timings);
   }
 
@@ -169,13 +170,13 @@ TEST_F(WaitTest, OutcomesOfTheDemoHost) {
     DemoHostScene scene;
     Result<std::string> outcome = scene.start(c.variables, c.timings);
     if (c.expected == "{address}") {
-      ASSERT_TRUE(outcome) << outcome.error();
+      ASSERT_TRUE(outcome) << outcome.error().text();
       auto port = port_from_host_json(os::read_file(scene.data + "/host.json").value_or(""));
       ASSERT_TRUE(port);
       EXPECT_EQ(*outcome, hand_off_address(*port));
     } else {
       ASSERT_FALSE(outcome);
-      EXPECT_EQ(outcome.error(), c.expected);
+      EXPECT_EQ(outcome.error().text(), c.expected);
     }
   }
 }
@@ -188,7 +189,7 @@ TEST_F(WaitTest, BrokenSlotCannotBeChecked) {
   }
   Result<std::string> outcome = wait_until_ready(broken, tmp.path(), os::MonotonicClock::now());
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), kCannotCheck);
+  EXPECT_EQ(outcome.error().text(), kCannotCheck);
 }
 
 TEST_F(WaitTest, LimitIsCountedFromTheRecordingAndChecksAtLeastOnce) {
@@ -196,12 +197,12 @@ TEST_F(WaitTest, LimitIsCountedFromTheRecordingAndChecksAtLeastOnce) {
   Result<std::string> outcome =
       wait_until_ready(local_host, tmp.path(), os::MonotonicClock::now() - 31s, ReadinessTimings{});
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), kDidNotStart);
+  EXPECT_EQ(outcome.error().text(), kDidNotStart);
 
   ScriptedServer server(answering({"HTTP/1.1 200 OK\r\n\r\n"}));
   ASSERT_TRUE(os::write_file(tmp / "host.json", "{\"port\":" + std::to_string(server.port()) + "}"));
   outcome = wait_until_ready(local_host, tmp.path(), os::MonotonicClock::now() - 31s, ReadinessTimings{});
-  ASSERT_TRUE(outcome) << outcome.error();
+  ASSERT_TRUE(outcome) << outcome.error().text();
   EXPECT_EQ(*outcome, hand_off_address(server.port()));
 }
 

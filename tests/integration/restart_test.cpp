@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -86,26 +87,38 @@ TEST(Restart, WithoutABundleTheApplicationStillExits) {
   EXPECT_EQ(recorder.exits, 1);
 }
 
-// The watcher flag is process-wide, so this runs in a fresh process of its own; the
-// exit action ends that process, with 0 only when the request file is gone by then.
-TEST(Restart, WatcherActsWithinItsPollAndStartsOncePerProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  testing::TempDir data, build;
-  auto scenario = [&] {
-    RestartActions actions{
-        .stop_local_host = [] {},
-        .executable_path = [dir = build.path()]() -> Result<std::string> { return dir + "/orvane"; },
-        .relaunch_command = [](const std::string&) { return os::ToolCall{"/bin/false", {}}; },
-        .exit_application = [request = data / "restart-requested"] { std::_Exit(os::exists(request) ? 3 : 0); },
-        .poll_interval = 20ms,
-    };
-    if (!start_restart_watcher(data.path(), actions)) std::_Exit(1);
-    if (start_restart_watcher(data.path(), actions)) std::_Exit(2);
-    if (!write_restart_request(data.path())) std::_Exit(4);
-    std::this_thread::sleep_for(10s);
-    std::_Exit(5);
+// Actions that only count the exits they are asked for.
+RestartActions exit_counting_actions(const std::string& build, std::atomic<int>& exits,
+                                     std::chrono::milliseconds poll) {
+  return {
+      .stop_local_host = [] {},
+      .executable_path = [build]() -> Result<std::string> { return build + "/orvane"; },
+      .relaunch_command = [](const std::string&) { return os::ToolCall{"/bin/false", {}}; },
+      .exit_application = [&exits] { ++exits; },
+      .poll_interval = poll,
   };
-  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Restart, WatcherActsOnARequestWithinItsPollAndThenEnds) {
+  testing::TempDir data, build;
+  std::atomic<int> exits = 0;
+  RestartActions actions = exit_counting_actions(build.path(), exits, 20ms);
+  std::jthread watcher([&](std::stop_token stop) { watch_for_restart_request(data.path(), actions, stop); });
+  ASSERT_TRUE(write_restart_request(data.path()));
+  ASSERT_TRUE(testing::wait_until([&] { return exits == 1; }, 5s));
+  watcher.join();
+  EXPECT_FALSE(os::exists(data / "restart-requested"));
+}
+
+TEST(Restart, WatcherEndsOnAStopRequestWithoutActing) {
+  testing::TempDir data, build;
+  std::atomic<int> exits = 0;
+  RestartActions actions = exit_counting_actions(build.path(), exits, 3600s);
+  std::jthread watcher([&](std::stop_token stop) { watch_for_restart_request(data.path(), actions, stop); });
+  std::this_thread::sleep_for(20ms);
+  watcher.request_stop();
+  watcher.join();
+  EXPECT_EQ(exits, 0);
 }
 
 }  // namespace

@@ -18,14 +18,13 @@ class UpdateCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
-    tools.feed_url = server.url("feed.json");
-    tools.executable_path = [bundle = running_bundle]() -> Result<std::string> {
-      return bundle + "/Contents/MacOS/orvane";
-    };
   }
 
+  // The outcome as the tray shows it.
   std::string check() {
-    return check_for_update(data.path(), tools, [this](const std::string& v) { installed.push_back(v); });
+    CheckOutcome outcome =
+        check_for_update(data.path(), config, [this](const std::string& v) { installed.push_back(v); });
+    return check_outcome_text(outcome, config.running_version);
   }
   void serve(const std::string& name, const std::string& body) { ASSERT_TRUE(os::write_file(www / name, body)); }
   std::string read(const std::string& path) {
@@ -51,7 +50,7 @@ class UpdateCheck : public ::testing::Test {
   testing::TempDir data, www, apps, build;
   testing::FileServer server{www.path()};
   std::string running_bundle = apps / "Orvane.app";
-  UpdaterTools tools;
+  UpdaterConfig config = testing::test_updater_config(server.url("feed.json"), running_bundle);
   std::vector<std::string> installed;
 };
 
@@ -87,13 +86,13 @@ TEST_F(UpdateCheck, FeedFailuresLogOneRecordEach) {
 }
 
 TEST_F(UpdateCheck, CurlThatCannotStartLogsTheSystemError) {
-  tools.curl = build / "no-curl-here";
+  config.curl = build / "no-curl-here";
   EXPECT_EQ(check(), kFailed);
   EXPECT_EQ(log(), "update check failed: No such file or directory (os error 2)\n");
 }
 
 TEST_F(UpdateCheck, EmptyFeedAddressFailsInCurl) {
-  tools.feed_url = "";
+  config.feed_url = "";
   EXPECT_EQ(check(), kFailed);
   EXPECT_TRUE(log().starts_with("update check failed: curl: (")) << log();
 }
@@ -204,7 +203,7 @@ TEST_F(UpdateCheck, ExecutableOutsideAnyBundleChangesNothing) {
   testing::TempDir release;
   testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
   publish(release.path(), "Orvane.app", "0.2.5");
-  tools.executable_path = [dir = build.path()]() -> Result<std::string> { return dir + "/orvane"; };
+  config.executable_path = [dir = build.path()]() -> Result<std::string> { return dir + "/orvane"; };
   EXPECT_EQ(check(), kFailed);
   EXPECT_EQ(log(), "update check failed: not running from an app bundle\n");
   expect_nothing_changed();
@@ -219,7 +218,7 @@ TEST_F(UpdateCheck, RunningBundleOnAnotherVolumeCannotBeReplaced) {
   ASSERT_TRUE(os::create_dir_all(shm_folder));
   std::string shm_bundle = shm_folder + "/Orvane.app";
   testing::make_bundle(shm_bundle, "app.orvane.desktop", "0.2.4", "old");
-  tools.executable_path = [shm_bundle]() -> Result<std::string> { return shm_bundle + "/Contents/MacOS/orvane"; };
+  config.executable_path = [shm_bundle]() -> Result<std::string> { return shm_bundle + "/Contents/MacOS/orvane"; };
   testing::TempDir release;
   testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
   publish(release.path(), "Orvane.app", "0.2.5");
@@ -241,7 +240,7 @@ TEST_F(UpdateCheck, ReleaseToolOutputInstalls) {
                                      server.url(""), std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/test.key"};
     if (legacy) args.insert(args.begin(), "--legacy");
     ASSERT_EQ(testing::run_release_tool(args), 0);
-    tools.feed_url = server.url("latest.json");
+    config.feed_url = server.url("latest.json");
     EXPECT_EQ(check(), "Restart to update to 0.2.5") << log();
     EXPECT_EQ(running_executable(), "released");
     EXPECT_EQ(read(www / "Orvane.app.tar.gz.minisig").find("\thashed") == std::string::npos, legacy);

@@ -11,7 +11,7 @@ namespace orvane::testing {
 
 FileServer::FileServer(std::string folder) : folder_(std::move(folder)) {
   auto listener = os::listen_loopback(0);
-  if (!listener) throw std::runtime_error(listener.error());
+  if (!listener) throw std::runtime_error(listener.error().text());
   listener_ = std::move(*listener);
   port_ = os::local_port(listener_).value();
   thread_ = std::thread([this] { serve(); });

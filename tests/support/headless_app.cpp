@@ -14,7 +14,7 @@ HeadlessApp::HeadlessApp(webview::AppBuilder builder, webview::headless::Headles
   auto backend = webview::headless::make_headless_backend(std::move(options));
   backend_ = backend.get();
   auto built = builder_.build(std::move(config), std::move(backend));
-  if (!built) throw std::runtime_error("the application could not be built: " + built.error());
+  if (!built) throw std::runtime_error("the application could not be built: " + built.error().text());
   app_.emplace(*built);
   if (!on_run_event) on_run_event = [](webview::App, webview::RunEvent) {};
   loop_.emplace([this, on_run_event] { return builder_.run(*app_, on_run_event); }, [this] { app_->exit(0); });

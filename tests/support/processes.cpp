@@ -20,7 +20,7 @@ ToolRun run_tool(const std::string& program, std::vector<std::string> args, cons
   options.args = std::move(args);
   options.env_overrides = env;
   auto output = os::run_and_capture(options);
-  if (!output) return {-1, "", output.error()};
+  if (!output) return {-1, "", output.error().text()};
   return {output->status, output->out, output->err};
 }
 
@@ -40,7 +40,7 @@ SessionBus::SessionBus() {
   options.out = os::Stdio::pipe();
   options.new_process_group = true;
   auto child = os::spawn(options);
-  if (!child) throw std::runtime_error("dbus-daemon: " + child.error());
+  if (!child) throw std::runtime_error("dbus-daemon: " + child.error().text());
   pid_ = child->pid;
   std::string line;
   char byte;
@@ -63,7 +63,7 @@ RunningProcess::RunningProcess(const std::string& program, std::vector<std::stri
   options.env_overrides = env;
   options.new_process_group = true;
   auto child = os::spawn(options);
-  if (!child) throw std::runtime_error(program + ": " + child.error());
+  if (!child) throw std::runtime_error(program + ": " + child.error().text());
   pid_ = child->pid;
 }
 

@@ -14,16 +14,26 @@ namespace {
 std::string run_or_throw(const std::string& program, std::vector<std::string> args) {
   auto output = os::run_and_capture({.program = program, .args = std::move(args)});
   if (!output || !os::exited_successfully(output->status)) {
-    throw std::runtime_error(program + " failed: " + (output ? output->err : output.error()));
+    throw std::runtime_error(program + " failed: " + (output ? output->err : output.error().text()));
   }
   return output->out;
 }
 
 void check(const Status& status) {
-  if (!status) throw std::runtime_error(status.error());
+  if (!status) throw std::runtime_error(status.error().text());
 }
 
 }  // namespace
+
+updater::UpdaterConfig test_updater_config(const std::string& feed_url, const std::string& bundle) {
+  return {
+      .running_version = ORVANE_TEST_VERSION,
+      .public_key = ORVANE_TEST_PUBLIC_KEY,
+      .default_feed_url = "http://127.0.0.1:9/never-asked.json",
+      .feed_url = feed_url,
+      .executable_path = [bundle]() -> Result<std::string> { return bundle + "/Contents/MacOS/orvane"; },
+  };
+}
 
 void make_bundle(const std::string& bundle, const std::string& identifier, const std::string& version,
                  const std::string& executable) {

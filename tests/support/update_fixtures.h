@@ -4,7 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "updater/updater_config.h"
+
 namespace orvane::testing {
+
+/// The updater as a test runs it: version 0.2.4 trusting the test key, with the feed at
+/// `feed_url` and the running bundle `bundle`.
+updater::UpdaterConfig test_updater_config(const std::string& feed_url, const std::string& bundle);
 
 /// Lays out `bundle`/Contents with an Info.plist naming `identifier` and `version`, and
 /// Contents/MacOS/orvane holding `executable` (mode 0755).

@@ -31,15 +31,15 @@ TEST(KilledApp, DISABLED_StartsTheDemoHostAndWaits) {
   LocalHost local_host;
   Result<os::MonotonicClock::time_point> launched = failure("not launched");
   std::thread supervisor([&] {
-    launched = launch_local_host({"node", testing::demo_host_script(), ORVANE_TEST_SOURCE_DIR}, data, local_host);
+    launched = launch_local_host({"node", testing::demo_host_script(), ORVANE_TEST_SOURCE_DIR}, data, ORVANE_TEST_VERSION, local_host);
   });
   supervisor.join();
-  ASSERT_TRUE(launched) << launched.error();
+  ASSERT_TRUE(launched) << launched.error().text();
   int32_t pid = local_host.with_slot([](LocalHost::Slot& slot) { return slot.process->pid; });
   std::string pid_file = os::join_path(data, "host.pid");
   ASSERT_TRUE(os::write_file(pid_file + ".tmp", std::to_string(pid)));
   ASSERT_TRUE(os::rename_path(pid_file + ".tmp", pid_file));
-  os::sleep_full(60s);
+  std::this_thread::sleep_for(60s);
 }
 
 TEST(KilledApp, LeavesNoLocalHostRunning) {
@@ -52,7 +52,7 @@ TEST(KilledApp, LeavesNoLocalHostRunning) {
   app.out = os::Stdio::null();
   app.new_process_group = true;
   Result<os::Child> child = os::spawn(app);
-  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(child) << child.error().text();
 
   std::optional<uint16_t> port;
   bool healthy = testing::wait_until(

@@ -23,23 +23,27 @@ using namespace std::chrono_literals;
 using webview::headless::Action;
 constexpr auto kBound = 10s;
 
-WorkerThreads quiet_workers() {
-  return {[](webview::App, std::string) {}, [](webview::App) {}, [](webview::App, std::string) {}};
+// The program's parts without its workers; `self_update` as the build would set it.
+ProgramParts quiet_parts(bool self_update = true) {
+  ProgramParts parts;
+  parts.start_workers = false;
+  if (self_update) parts.updates.emplace(updater::UpdaterConfig{.running_version = "0.2.4"});
+  return parts;
 }
 
 // The program's own handlers around setup, as run_program wires them, on the headless backend.
 class ProgramOnHeadless : public testing::HeadlessApp {
  public:
-  explicit ProgramOnHeadless(const std::string& data_dir, WorkerThreads workers = quiet_workers())
-      : HeadlessApp(program_builder(std::move(workers)), {.app_data_dir = data_dir}, shell::handle_run_event) {}
+  explicit ProgramOnHeadless(const std::string& data_dir, ProgramParts parts = quiet_parts())
+      : HeadlessApp(program_builder(std::move(parts)), {.app_data_dir = data_dir}, shell::handle_run_event) {}
 
   std::optional<int> wait_for_end() { return HeadlessApp::wait_for_end(kBound); }
 
  private:
-  static webview::AppBuilder program_builder(WorkerThreads workers) {
+  static webview::AppBuilder program_builder(ProgramParts parts) {
     webview::AppBuilder builder;
     builder.on_second_instance(shell::on_second_instance)
-        .setup([workers](webview::App app) { return setup_application(app, workers); })
+        .setup([parts](webview::App app) { return setup_application(app, parts); })
         .on_window_event(shell::handle_window_event);
     return builder;
   }
@@ -86,30 +90,36 @@ TEST(Setup, FailsWithTheSystemErrorWhenAPlainFileStandsInTheFoldersPlace) {
   EXPECT_TRUE(program.backend().recorder().records_of(Action::create_tray).empty());
 }
 
+// An install that the package manager updates is built without the self-updater: its
+// menu offers no check.
 TEST(Setup, BuildsTheTrayMenuInOrder) {
-  testing::TempDir temp;
-  ProgramOnHeadless program(temp / "data");
-  ASSERT_TRUE(program.backend().recorder().wait_for_count(Action::create_tray, 1, kBound));
-  auto tray = program.backend().tray_state();
-  ASSERT_TRUE(tray);
-  EXPECT_EQ(tray->tooltip, "Orvane");
   struct Expected {
     std::string id, text;
     bool enabled, separator;
   };
-  const Expected expected[] = {{"open", "Open Orvane", true, false},
-                               {"check", "Check for updates", true, false},
-                               {"update", "Orvane 0.2.4", false, false},
-                               {"", "", true, true},
-                               {"quit", "Quit Orvane", true, false}};
-  ASSERT_EQ(tray->menu.size(), std::size(expected));
-  for (size_t i = 0; i < tray->menu.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(tray->menu[i].separator, expected[i].separator);
-    if (expected[i].separator) continue;
-    EXPECT_EQ(tray->menu[i].id, expected[i].id);
-    EXPECT_EQ(tray->menu[i].text, expected[i].text);
-    EXPECT_EQ(tray->menu[i].enabled, expected[i].enabled);
+  const Expected open{"open", "Open Orvane", true, false}, check{"check", "Check for updates", true, false},
+      version{"update", "Orvane 0.2.4", false, false}, separator{"", "", true, true}, quit{"quit", "Quit Orvane", true, false};
+  const std::pair<bool, std::vector<Expected>> cases[] = {
+      {true, {open, check, version, separator, quit}},
+      {false, {open, version, separator, quit}},
+  };
+  for (const auto& [self_update, expected] : cases) {
+    SCOPED_TRACE(self_update ? "updates itself" : "updated by the package manager");
+    testing::TempDir temp;
+    ProgramOnHeadless program(temp / "data", quiet_parts(self_update));
+    ASSERT_TRUE(program.backend().recorder().wait_for_count(Action::create_tray, 1, kBound));
+    auto tray = program.backend().tray_state();
+    ASSERT_TRUE(tray);
+    EXPECT_EQ(tray->tooltip, "Orvane");
+    ASSERT_EQ(tray->menu.size(), expected.size());
+    for (size_t i = 0; i < tray->menu.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(tray->menu[i].separator, expected[i].separator);
+      if (expected[i].separator) continue;
+      EXPECT_EQ(tray->menu[i].id, expected[i].id);
+      EXPECT_EQ(tray->menu[i].text, expected[i].text);
+      EXPECT_EQ(tray->menu[i].enabled, expected[i].enabled);
+    }
   }
 }
 

@@ -140,8 +140,8 @@ TEST_F(SupervisorTest, PackedRuntimeIsUnpackedAndItsHostHandedTheWindow) {
 
   EXPECT_EQ(navigated_address(), expected_address());
   EXPECT_TRUE(os::exists(data + "/runtime/app/apps/daemon/start.mjs"));
-  EXPECT_EQ(os::read_file(data + "/runtime/build-id"), os::read_file(resources() + "/runtime-id.txt"));
-  EXPECT_EQ(os::read_file(data + "/bin/node-id"), os::read_file(resources() + "/node-id.txt"));
+  EXPECT_EQ(os::read_file(data + "/runtime/build-id").value_or("<unreadable>"), os::read_file(resources() + "/runtime-id.txt").value_or("<missing>"));
+  EXPECT_EQ(os::read_file(data + "/bin/node-id").value_or("<unreadable>"), os::read_file(resources() + "/node-id.txt").value_or("<missing>"));
 }
 
 TEST_F(SupervisorTest, FailuresAreWrittenIntoTheLaunchScreen) {
@@ -199,7 +199,7 @@ TEST_F(SupervisorTest, WindowCreatedAfterTheStartIsStillFound) {
   start_app(false);
   options.hand_off = {200, 25ms};
   std::thread late_window([app = app()] {
-    os::sleep_full(200ms);
+    std::this_thread::sleep_for(200ms);
     app.post([app] { (void)app.create_window({.label = "main", .page = "index.html"}); });
   });
 

@@ -11,11 +11,11 @@
 #include "support/file_server.h"
 #include "support/headless_app.h"
 #include "support/temp_dir.h"
+#include "shell/update_flow.h"
 #include "support/update_fixtures.h"
-#include "updater/entry_points.h"
 #include "webview/headless/headless_backend.h"
 
-namespace orvane::updater {
+namespace orvane::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,19 +28,16 @@ class UpdateMenu : public ::testing::Test {
  protected:
   void start(bool register_update_item) {
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
-    tools.feed_url = server.url("feed.json");
-    tools.executable_path = [bundle = running_bundle]() -> Result<std::string> {
-      return bundle + "/Contents/MacOS/orvane";
-    };
     webview::AppBuilder builder;
-    builder.setup([register_update_item](webview::App app) -> Status {
+    builder.setup([register_update_item, config = config](webview::App app) -> Status {
+      app.manage(UpdateFlow(config));
       webview::TraySpec tray;
       tray.menu = {{"check", "Check for updates", true, false}, {"update", "Orvane 0.2.4", false, false}};
       tray.on_menu = [app](const std::string& id) {
         if (id == "update") request_restart(app);
       };
-      ORVANE_TRY_STATUS(app.create_tray(std::move(tray)));
-      if (register_update_item) app.manage<shell::UpdateMenuItem>(shell::UpdateMenuItem{webview::MenuItem(app, "update")});
+      TRY(app.create_tray(std::move(tray)));
+      if (register_update_item) app.manage(UpdateMenuItem{webview::MenuItem(app, "update")});
       return ok();
     });
     running_.emplace(std::move(builder), webview::headless::HeadlessOptions{.app_data_dir = data.path()});
@@ -65,7 +62,7 @@ class UpdateMenu : public ::testing::Test {
     }
     return false;
   }
-  void menu_check() { menu_update_check_with(app(), webview::MenuItem(app(), "check"), tools); }
+  void menu_check() { menu_update_check(app(), webview::MenuItem(app(), "check")); }
   void publish_release(const std::string& version) {
     testing::TempDir release;
     testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", version, "new");
@@ -77,7 +74,7 @@ class UpdateMenu : public ::testing::Test {
   testing::TempDir data, www, apps;
   testing::FileServer server{www.path()};
   std::string running_bundle = apps / "Orvane.app";
-  UpdaterTools tools;
+  updater::UpdaterConfig config = testing::test_updater_config(server.url("feed.json"), running_bundle);
   std::optional<testing::HeadlessApp> running_;
   webview::App& app() { return running_->app(); }
   webview::headless::HeadlessBackend& backend() { return running_->backend(); }
@@ -119,26 +116,19 @@ TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryEvenAfterALaterFailure) 
   EXPECT_TRUE(update_item_enabled());
 }
 
-// The restart watcher is started once per process, so the road from installation to the
-// exit runs in a fresh process of its own, which ends with 0 only when every step held.
 // The relaunch is the restart tests' subject: here the executable's path is reported only
 // to the installation, so no relaunch outlives the test.
 TEST_F(UpdateMenu, ChoosingTheRestartEntryEndsTheApplication) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto scenario = [this] {
-    start(true);
-    tools.executable_path = [bundle = running_bundle, asked = std::make_shared<int>(0)]() -> Result<std::string> {
-      if ((*asked)++ > 0) return failure("asked again");
-      return bundle + "/Contents/MacOS/orvane";
-    };
-    publish_release("0.2.5");
-    menu_check();
-    if (!backend().choose_menu_item("update")) std::_Exit(1);
-    auto code = running_->wait_for_end(kBound);
-    if (!code || *code != 0) std::_Exit(2);
-    std::_Exit(os::exists(data / "restart-requested") ? 3 : 0);
+  config.executable_path = [bundle = running_bundle, asked = std::make_shared<int>(0)]() -> Result<std::string> {
+    if ((*asked)++ > 0) return failure("asked again");
+    return bundle + "/Contents/MacOS/orvane";
   };
-  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+  start(true);
+  publish_release("0.2.5");
+  menu_check();
+  ASSERT_TRUE(backend().choose_menu_item("update"));
+  EXPECT_EQ(running_->wait_for_end(kBound), 0);
+  EXPECT_FALSE(os::exists(data / "restart-requested"));
 }
 
 TEST_F(UpdateMenu, WithoutTheUpdateItemChecksStillInstallAndRestoreTheCheckItem) {
@@ -151,4 +141,4 @@ TEST_F(UpdateMenu, WithoutTheUpdateItemChecksStillInstallAndRestoreTheCheckItem)
 }
 
 }  // namespace
-}  // namespace orvane::updater
+}  // namespace orvane::shell

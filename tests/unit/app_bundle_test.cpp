@@ -50,7 +50,7 @@ TEST(AppBundle, FirstAppInFolderTakesAnyEntryByNameAtTopLevelOnly) {
   EXPECT_EQ(first_app_in_folder(dir.path()).value(), dir / "Plain.app");
   auto missing = first_app_in_folder(dir / "absent");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

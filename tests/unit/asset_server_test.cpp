@@ -37,7 +37,7 @@ std::string style_nonce_in_page(const std::string& page) {
 
 webview::AssetResponse serve(const std::string& path) {
   auto response = serve_asset(path);
-  EXPECT_TRUE(response.has_value()) << path << ": " << response.error();
+  EXPECT_TRUE(response.has_value()) << path << ": " << response.error().text();
   return response.value_or(webview::AssetResponse{});
 }
 
@@ -56,7 +56,7 @@ TEST(AssetServerTest, TwoLoadsCarryDifferentNoncesEachEqualToItsHeader) {
     ASSERT_TRUE(policy.has_value());
     std::string nonce = style_nonce_in_page(response.body);
     EXPECT_EQ(directive_sources(*policy, "style-src"), "'self' 'unsafe-inline' 'nonce-" + nonce + "'");
-    EXPECT_EQ(response.body.find(STYLE_NONCE_PLACEHOLDER), std::string::npos);
+    EXPECT_EQ(response.body.find(kStyleNoncePlaceholder), std::string::npos);
     nonces.push_back(nonce);
   }
   EXPECT_NE(nonces[0], nonces[1]);
@@ -97,7 +97,7 @@ TEST(AssetServerTest, OtherFilesAreServedByteForByteWithoutPolicy) {
   for (const auto& [path, type] : files) {
     SCOPED_TRACE(path);
     auto original = os::read_file(std::string(ORVANE_TEST_SOURCE_DIR) + "/fallback" + path);
-    ASSERT_TRUE(original.has_value()) << original.error();
+    ASSERT_TRUE(original.has_value()) << original.error().text();
     auto response = serve(path);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.content_type, type);
@@ -121,7 +121,7 @@ TEST(AssetServerTest, PageIsRefusedWhenNoNonceCanBeMade) {
   NonceSource broken = [] { return Result<uint64_t>(failure("Function not implemented (os error 38)")); };
   auto page = serve_asset("/index.html", broken);
   ASSERT_FALSE(page.has_value());
-  EXPECT_EQ(page.error(), "Function not implemented (os error 38)");
+  EXPECT_EQ(page.error().text(), "Function not implemented (os error 38)");
 
   // Files that need no nonce are still served.
   auto ribbon = serve_asset("/ribbon-1.webp", broken);

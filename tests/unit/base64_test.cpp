@@ -32,7 +32,7 @@ TEST(Base64, EncodesAndDecodesRoundTrip) {
     SCOPED_TRACE(text);
     EXPECT_EQ(encode(bytes), text);
     Result<std::string> decoded = decode(text);
-    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(decoded) << decoded.error().text();
     EXPECT_EQ(*decoded, bytes);
   }
   std::string every_byte;
@@ -67,15 +67,15 @@ TEST(Base64, FailureTexts) {
     SCOPED_TRACE(testing::PrintToString(text));
     Result<std::string> decoded = decode(text);
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error(), expected);
+    EXPECT_EQ(decoded.error().text(), expected);
   }
 }
 
 TEST(Base64, DecodeTextRequiresUtf8) {
   EXPECT_EQ(decode_text(encode("trusted comment: caf\xC3\xA9")), "trusted comment: caf\xC3\xA9");
-  EXPECT_EQ(decode_text(encode("ab\xFF")).error(), "invalid utf-8 sequence of 1 bytes from index 2");
-  EXPECT_EQ(decode_text(encode("ab\xE2\x82")).error(), "incomplete utf-8 byte sequence from index 2");
-  EXPECT_EQ(decode_text("Zg").error(), "Invalid padding");
+  EXPECT_EQ(decode_text(encode("ab\xFF")).error().text(), "invalid utf-8 sequence of 1 bytes from index 2");
+  EXPECT_EQ(decode_text(encode("ab\xE2\x82")).error().text(), "incomplete utf-8 byte sequence from index 2");
+  EXPECT_EQ(decode_text("Zg").error().text(), "Invalid padding");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ constexpr std::string_view kProductPlist = R"(<?xml version="1.0" encoding="UTF-
 
 TEST(BundleInfo, ReadsIdentifierAndVersionOfTheTopDictionary) {
   auto info = parse_info_plist(kProductPlist);
-  ASSERT_TRUE(info) << info.error();
+  ASSERT_TRUE(info) << info.error().text();
   EXPECT_EQ(info->identifier, "app.orvane.desktop");
   EXPECT_EQ(info->version, "0.2.5");
 }
@@ -55,7 +55,7 @@ TEST(BundleInfo, PassesOverWhatItDoesNotRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto info = parse_info_plist(c.xml);
-    ASSERT_TRUE(info) << info.error();
+    ASSERT_TRUE(info) << info.error().text();
     EXPECT_EQ(info->identifier, c.identifier);
     EXPECT_EQ(info->version, c.version);
   }
@@ -81,7 +81,7 @@ TEST(BundleInfo, RefusesMalformedOrIncompleteLists) {
     SCOPED_TRACE(c.xml);
     auto info = parse_info_plist(c.xml);
     ASSERT_FALSE(info);
-    EXPECT_EQ(info.error(), c.error);
+    EXPECT_EQ(info.error().text(), c.error);
   }
 }
 

@@ -16,11 +16,11 @@ NonceSource counting_nonces() {
 }
 
 TEST(CspTest, ManifestPolicyParsesIntoItsFiveDirectivesAndWritesBackUnchanged) {
-  auto directives = parse_policy(CONTENT_SECURITY_POLICY);
+  auto directives = parse_policy(kContentSecurityPolicy);
   ASSERT_EQ(directives.size(), 5u);
   EXPECT_EQ(directives[1].name, "connect-src");
   EXPECT_EQ(directives[1].sources, (std::vector<std::string>{"'self'", "http://localhost:*", "http://127.0.0.1:*"}));
-  EXPECT_EQ(write_policy(directives), CONTENT_SECURITY_POLICY);
+  EXPECT_EQ(write_policy(directives), kContentSecurityPolicy);
 }
 
 TEST(CspTest, ParsingDropsEmptyDirectivesAndExtraWhiteSpace) {
@@ -39,7 +39,7 @@ TEST(CspTest, CompletesPolicyPerDirectiveAndPage) {
     std::string expected_page;
   };
   const std::vector<Case> cases = {
-      {"launch page under the manifest's policy", std::string(CONTENT_SECURITY_POLICY),
+      {"launch page under the manifest's policy", std::string(kContentSecurityPolicy),
        "<style nonce=\"__ORVANE_STYLE_NONCE__\">", {hash},
        "default-src 'self'; connect-src 'self' http://localhost:* http://127.0.0.1:*; img-src 'self' data: blob:; "
        "style-src 'self' 'unsafe-inline' 'nonce-1'; script-src 'self' 'unsafe-inline' 'sha256-AAAA'",
@@ -64,7 +64,7 @@ TEST(CspTest, CompletesPolicyPerDirectiveAndPage) {
     SCOPED_TRACE(c.name);
     std::string page = c.page;
     auto policy = complete_policy(c.policy, page, c.hashes, counting_nonces());
-    ASSERT_TRUE(policy.has_value()) << policy.error();
+    ASSERT_TRUE(policy.has_value()) << policy.error().text();
     EXPECT_EQ(*policy, c.expected_policy);
     EXPECT_EQ(page, c.expected_page);
   }
@@ -83,7 +83,7 @@ TEST(CspTest, EntropyFailureFailsTheCompletion) {
   auto policy = complete_policy("style-src 'self'", page, {},
                                 [] { return Result<uint64_t>(failure("Resource temporarily unavailable (os error 11)")); });
   ASSERT_FALSE(policy.has_value());
-  EXPECT_EQ(policy.error(), "Resource temporarily unavailable (os error 11)");
+  EXPECT_EQ(policy.error().text(), "Resource temporarily unavailable (os error 11)");
 }
 
 }  // namespace

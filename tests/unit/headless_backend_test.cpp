@@ -45,7 +45,7 @@ class HeadlessBackendTest : public ::testing::Test {
       spec.on_page_load = [this](const Window& window, PageLoadEvent event, const std::string& url) {
         seen_.add(std::string(event == PageLoadEvent::started ? "started " : "finished ") + window.label() + " " + url);
       };
-      ORVANE_TRY_STATUS(app.create_window(spec));
+      TRY(app.create_window(spec));
       TraySpec tray;
       tray.tooltip = "Orvane";
       tray.menu = {{"open", "Open Orvane", true, false}, {"update", "Orvane 0.2.4", false, false}};
@@ -69,7 +69,7 @@ class HeadlessBackendTest : public ::testing::Test {
     auto backend = make_headless_backend({.app_data_dir = "/data", .resource_dir = "/resources"});
     backend_ = backend.get();
     auto built = builder.build(std::move(config), std::move(backend));
-    ASSERT_TRUE(built) << built.error();
+    ASSERT_TRUE(built) << built.error().text();
     app_.emplace(*built);
     loop_.emplace([this, builder]() mutable {
       return builder.run(*app_, [this](App, RunEvent event) {
@@ -211,7 +211,7 @@ TEST_F(HeadlessBackendTest, CommandsAreGatedByTheWindowsCurrentAddress) {
     Status decision = backend_->invoke_command(c.label, c.command);
     EXPECT_EQ(decision.has_value(), c.allowed);
     if (!c.allowed) {
-      EXPECT_EQ(decision.error(), "Command " + c.command + " not allowed by ACL");
+      EXPECT_EQ(decision.error().text(), "Command " + c.command + " not allowed by ACL");
     }
   }
 }

@@ -15,13 +15,13 @@ const std::string CASES_DIR = ORVANE_TEST_SOURCE_DIR "/tests/fixtures/conformanc
 
 TEST(JsonConformance, AcceptsEveryYesCaseAndRejectsEveryNoCase) {
   auto names = os::list_dir(CASES_DIR);
-  ASSERT_TRUE(names) << names.error();
+  ASSERT_TRUE(names) << names.error().text();
   int cases = 0;
   for (const std::string& name : *names) {
     if (!name.ends_with(".json")) continue;
     SCOPED_TRACE(name);
     auto bytes = os::read_file(os::join_path(CASES_DIR, name));
-    ASSERT_TRUE(bytes) << bytes.error();
+    ASSERT_TRUE(bytes) << bytes.error().text();
     auto result = parse(*bytes);
     if (name.starts_with("y_")) {
       const auto* error = std::get_if<ParseError>(&result);

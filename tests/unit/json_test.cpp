@@ -17,7 +17,7 @@ std::string failure_text(std::string_view text) {
 
 Value parsed(std::string_view text) {
   auto result = parse_or_text(text);
-  EXPECT_TRUE(result) << result.error();
+  EXPECT_TRUE(result) << result.error().text();
   return result ? *result : Value();
 }
 
@@ -80,7 +80,7 @@ TEST(JsonReader, AllowsWhiteSpaceAroundTheValue) {
 }
 
 TEST(JsonReader, GivesFailureTextFromParseOrText) {
-  EXPECT_EQ(parse_or_text("[1,]").error(), "trailing comma at line 1 column 4");
+  EXPECT_EQ(parse_or_text("[1,]").error().text(), "trailing comma at line 1 column 4");
 }
 
 TEST(JsonReader, ReadsEveryKindOfValue) {
@@ -139,7 +139,7 @@ TEST(JsonWriter, QuotesText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto quoted = quote(c.text);
-    ASSERT_TRUE(quoted) << quoted.error();
+    ASSERT_TRUE(quoted) << quoted.error().text();
     EXPECT_EQ(*quoted, c.expected);
     EXPECT_EQ(*parsed(*quoted).as_string(), c.text);
   }

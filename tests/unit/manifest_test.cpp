@@ -4,22 +4,20 @@
 
 #include <algorithm>
 
-#include "manifest/build_settings.h"
-
 namespace orvane::manifest {
 namespace {
 
 TEST(ManifestTest, AppConfigCarriesIdentityAssetsAndIcon) {
-  auto config = app_config();
+  auto config = app_config({.version = "9.8.7"});
   EXPECT_EQ(config.identifier, "app.orvane.desktop");
   EXPECT_EQ(config.product_name, "Orvane");
-  EXPECT_EQ(config.version, settings::version());
+  EXPECT_EQ(config.version, "9.8.7");
   EXPECT_EQ(config.asset_scheme, "orvane");
   EXPECT_FALSE(config.command_gate);
 
   ASSERT_TRUE(config.asset_handler);
   auto page = config.asset_handler("/");
-  ASSERT_TRUE(page.has_value()) << page.error();
+  ASSERT_TRUE(page.has_value()) << page.error().text();
   EXPECT_EQ(page->content_type, "text/html; charset=utf-8");
 
   ASSERT_TRUE(config.default_window_icon.has_value());
@@ -30,7 +28,7 @@ TEST(ManifestTest, AppConfigCarriesIdentityAssetsAndIcon) {
 }
 
 TEST(ManifestTest, WindowIconIsTheDarkMarkOnAnOffWhiteSquare) {
-  auto pixels = app_config().default_window_icon->rgba;
+  auto pixels = app_config({}).default_window_icon->rgba;
   auto has_pixel = [&](uint8_t r, uint8_t g, uint8_t b) {
     for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
       if (pixels[i] == r && pixels[i + 1] == g && pixels[i + 2] == b && pixels[i + 3] == 255) return true;

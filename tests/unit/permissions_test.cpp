@@ -53,10 +53,10 @@ TEST(Permissions, GrantsByWindowPageAndCommand) {
       Status status = check_command(c.window, c.page, command);
       bool expected = std::find(c.allowed.begin(), c.allowed.end(), command) != c.allowed.end();
       if (expected) {
-        EXPECT_TRUE(status) << status.error();
+        EXPECT_TRUE(status) << status.error().text();
       } else {
         ASSERT_FALSE(status);
-        EXPECT_EQ(status.error(), "Command " + command + " not allowed by ACL");
+        EXPECT_EQ(status.error().text(), "Command " + command + " not allowed by ACL");
       }
     }
   }

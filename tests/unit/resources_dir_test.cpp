@@ -51,7 +51,7 @@ TEST_F(ResourcesDirTest, FailuresGiveTheirTexts) {
     SCOPED_TRACE(c.name);
     Result<std::string> found = resolve_resources_dir(std::nullopt, c.executable);
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error(), c.expected);
+    EXPECT_EQ(found.error().text(), c.expected);
   }
 }
 
@@ -85,8 +85,8 @@ TEST(IdentityRule, ComparesWholeTextsByteForByte) {
 TEST(IdentityRule, ShippedIdentityMustBeUtf8) {
   testing::TempDir tmp;
   ASSERT_TRUE(os::write_file(tmp / "runtime-id.txt", "\xe2\x80"));
-  EXPECT_EQ(read_identity(tmp / "runtime-id.txt").error(), "stream did not contain valid UTF-8");
-  EXPECT_EQ(read_identity(tmp / "none.txt").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(read_identity(tmp / "runtime-id.txt").error().text(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_identity(tmp / "none.txt").error().text(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ const std::set<std::string> kIdnaLibraryExceptions = {"ftp://%e2%98%83", "https:
 
 TEST(UrlConformance, EveryCaseOfTheSharedTestData) {
   Result<std::string> text = os::read_file(ORVANE_TEST_SOURCE_DIR "/tests/fixtures/conformance/urltestdata.json");
-  ASSERT_TRUE(text) << text.error();
+  ASSERT_TRUE(text) << text.error().text();
   std::vector<TestDataReader::Case> cases = TestDataReader(*text).read_cases();
   ASSERT_EQ(cases.size(), 891u);
 
@@ -158,7 +158,7 @@ TEST(UrlConformance, EveryCaseOfTheSharedTestData) {
     std::optional<Url> base;
     if (base_text) {
       Result<Url> parsed_base = parse(*base_text);
-      ASSERT_TRUE(parsed_base) << parsed_base.error();
+      ASSERT_TRUE(parsed_base) << parsed_base.error().text();
       base = *parsed_base;
     }
     Result<Url> url = parse(input, base ? &*base : nullptr);
@@ -167,7 +167,7 @@ TEST(UrlConformance, EveryCaseOfTheSharedTestData) {
       continue;
     }
     if (!url) {
-      ADD_FAILURE() << url.error();
+      ADD_FAILURE() << url.error().text();
       continue;
     }
     EXPECT_EQ(url->serialize(), *test.at("href"));

@@ -42,7 +42,7 @@ TEST(Url, HostsAndPortsAsTheGuardReadsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     Result<Url> url = parse(c.input);
-    ASSERT_TRUE(url) << url.error();
+    ASSERT_TRUE(url) << url.error().text();
     EXPECT_EQ(url->host, c.host);
     EXPECT_EQ(url->port, c.port);
     EXPECT_EQ(url->origin(), c.origin);
@@ -63,7 +63,7 @@ TEST(Url, FailuresNameTheFault) {
     SCOPED_TRACE(input);
     Result<Url> url = parse(input);
     ASSERT_FALSE(url);
-    EXPECT_EQ(url.error(), text);
+    EXPECT_EQ(url.error().text(), text);
   }
 }
 

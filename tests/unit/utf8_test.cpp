@@ -46,7 +46,7 @@ TEST(Utf8, ValidatesAndReplacesMaximalSubparts) {
       EXPECT_TRUE(is_valid(c.bytes));
     } else {
       ASSERT_FALSE(status);
-      EXPECT_EQ(status.error(), c.failure);
+      EXPECT_EQ(status.error().text(), c.failure);
       EXPECT_FALSE(is_valid(c.bytes));
     }
     EXPECT_EQ(decode_lossy(c.bytes), c.lossy);

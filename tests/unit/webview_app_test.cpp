@@ -52,7 +52,7 @@ class HeadlessAppTest : public ::testing::Test {
     auto backend = headless::make_headless_backend({.app_data_dir = "/nonexistent/data"});
     backend_ = backend.get();
     auto built = builder.build(test_config(), std::move(backend));
-    ASSERT_TRUE(built) << built.error();
+    ASSERT_TRUE(built) << built.error().text();
     app_.emplace(*built);
     loop_.emplace([this, builder]() mutable { return builder.run(*app_, [this](App, RunEvent event) { note(event); }); },
                   [this] { app_->exit(0); });
@@ -88,7 +88,7 @@ AppBuilder with_main_window_and_tray() {
   builder.setup([](App app) -> Status {
     WindowSpec spec{.label = "main", .page = "index.html?warm", .title = "Orvane"};
     spec.on_navigation = [](const std::string& url) { return !url.starts_with("https://elsewhere.example"); };
-    ORVANE_TRY_STATUS(app.create_window(spec));
+    TRY(app.create_window(spec));
     return app.create_tray(test_tray());
   });
   return builder;
@@ -204,7 +204,7 @@ TEST_F(HeadlessAppTest, WaitingCallsEndWhenTheLoopEndsBeforeTheyRun) {
 TEST_F(HeadlessAppTest, FailedSetupEndsRunWithoutRunEventsOrWindows) {
   AppBuilder builder;
   builder.setup([](App app) -> Status {
-    ORVANE_TRY_STATUS(app.create_window({.label = "main", .page = "index.html"}));
+    TRY(app.create_window({.label = "main", .page = "index.html"}));
     return failure("Permission denied (os error 13)");
   });
   start(builder);

@@ -27,7 +27,7 @@ using orvane::asset_compiler::inline_scripts;
 
 namespace {
 
-constexpr int ICON_SIZE = 128;
+constexpr int kIconSize = 128;
 
 struct Entry {
   std::string key;
@@ -71,7 +71,7 @@ std::vector<uint8_t> decode_icon(const fs::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) fail(path.string() + ": " + image.message);
-  if (image.width != ICON_SIZE || image.height != ICON_SIZE) {
+  if (image.width != kIconSize || image.height != kIconSize) {
     png_image_free(&image);
     fail(path.string() + " is not 128x128");
   }

@@ -40,7 +40,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   if (!handler) return answer_with_error(request, "no assets are served");
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto response = handler(path != nullptr ? path : "");
-  if (!response) return answer_with_error(request, response.error());
+  if (!response) return answer_with_error(request, response.error().text());
   answer_with_response(request, std::move(*response));
 }
 

@@ -9,8 +9,8 @@
 #include "os/files.h"
 #include "webview/folders.h"
 #include "webview/gtk/asset_scheme.h"
-#include "webview/gtk/command_line.h"
 #include "webview/gtk/main_loop.h"
+#include "webview/gtk/make_gtk_backend.h"
 
 namespace orvane::webview::gtk {
 
@@ -62,7 +62,7 @@ Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
     if (registered) break;
     // Without a usable session bus the application still runs, only without a single
     // instance; a failure to register even then is the end.
-    if (alone) return failure("the application could not be registered: " + registered.error());
+    if (alone) return failure(registered.error().with_text("the application could not be registered: " + registered.error().text()));
   }
   if (g_application_get_is_remote(G_APPLICATION(application_))) hand_over_and_exit();
   // Hidden windows must not end the application: it runs until it is asked to quit.
@@ -74,7 +74,7 @@ Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
 void GtkBackend::hand_over_and_exit() {
   // The running instance receives the arguments and this process's working folder and
   // answers with its status; nothing of this process's own has been created.
-  std::vector<std::string> arguments = own_arguments();
+  std::vector<std::string> arguments = arguments_;
   if (arguments.empty()) arguments.push_back(config_.product_name);
   std::vector<char*> argv = argument_vector(arguments);
   int status = g_application_run(G_APPLICATION(application_), static_cast<int>(arguments.size()), argv.data());
@@ -83,11 +83,12 @@ void GtkBackend::hand_over_and_exit() {
 
 int GtkBackend::run() {
   main_thread_ = std::this_thread::get_id();
-  std::vector<std::string> arguments = own_arguments();
+  std::vector<std::string> arguments = arguments_;
   if (arguments.empty()) arguments.push_back(config_.product_name);
   std::vector<char*> argv = argument_vector(arguments);
   g_application_run(G_APPLICATION(application_), static_cast<int>(arguments.size()), argv.data());
-  accepting_ = false;
+  // Whatever was posted and not yet run is released, so nobody waits on it for ever.
+  queue_.close();
   return exit_code_;
 }
 
@@ -119,9 +120,9 @@ void GtkBackend::run_setup_once() {
   setup_ran_ = true;
   if (handlers_.setup) {
     if (Status setup = handlers_.setup(); !setup) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+      std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().text().c_str());
       ending_ = true;
-      accepting_ = false;
+      queue_.close();
       exit_code_ = 1;
       tear_down();
       g_application_quit(G_APPLICATION(application_));
@@ -140,7 +141,6 @@ gboolean GtkBackend::on_quit_signal(gpointer self) {
 void GtkBackend::end_loop(int code) {
   if (ending_) return;
   ending_ = true;
-  accepting_ = false;
   exit_code_ = code;
   if (handlers_.on_run_event) {
     handlers_.on_run_event(RunEvent::exit_requested);
@@ -155,11 +155,7 @@ void GtkBackend::tear_down() {
   tray_.reset();
 }
 
-bool GtkBackend::post(std::function<void()> task) {
-  if (!accepting_) return false;
-  queue_on_main_loop(std::move(task));
-  return true;
-}
+bool GtkBackend::post(std::function<void()> task) { return queue_.post(std::move(task)); }
 
 bool GtkBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
@@ -231,7 +227,7 @@ void GtkBackend::eval_in_window(const std::string& label, const std::string& scr
 Status GtkBackend::create_tray(TraySpec spec) {
   if (tray_) return failure("the tray icon already exists");
   std::string icon_folder = os::join_path(g_get_user_runtime_dir(), config_.identifier);
-  ORVANE_TRY(tray_, TrayIcon::create(config_.identifier, icon_folder, std::move(spec)));
+  tray_ = TRY(TrayIcon::create(config_.identifier, icon_folder, std::move(spec)));
   return ok();
 }
 
@@ -242,10 +238,8 @@ void GtkBackend::set_menu_item_enabled(const std::string& id, bool enabled) {
   if (tray_) tray_->set_enabled(id, enabled);
 }
 
+std::unique_ptr<Backend> make_gtk_backend(int argc, char** argv) {
+  return std::make_unique<GtkBackend>(std::vector<std::string>(argv, argv + argc));
+}
+
 }  // namespace orvane::webview::gtk
-
-namespace orvane::webview {
-
-std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::GtkBackend>(); }
-
-}  // namespace orvane::webview

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "webview/backend.h"
+#include "webview/gtk/main_loop.h"
 #include "webview/gtk/tray_icon.h"
 #include "webview/gtk/web_window.h"
 
@@ -18,7 +20,8 @@ namespace orvane::webview::gtk {
 
 class GtkBackend final : public Backend {
  public:
-  GtkBackend() = default;
+  /// `arguments` are the process's own, handed to the running instance by a second launch.
+  explicit GtkBackend(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
   GtkBackend(const GtkBackend&) = delete;
   GtkBackend& operator=(const GtkBackend&) = delete;
   ~GtkBackend() override;
@@ -57,11 +60,12 @@ class GtkBackend final : public Backend {
   void tear_down();
   WebWindow* find_window(const std::string& label) const;
 
+  std::vector<std::string> arguments_;
   AppConfig config_;
   AppHandlers handlers_;
+  MainLoopQueue queue_;
   GtkApplication* application_ = nullptr;
   std::thread::id main_thread_;
-  std::atomic<bool> accepting_ = true;
   bool setup_ran_ = false;
   bool scheme_registered_ = false;
   bool ending_ = false;

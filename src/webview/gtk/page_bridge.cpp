@@ -57,7 +57,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
                                 gpointer self) {
   Result<Answer> outcome = static_cast<PageBridge*>(self)->answer(value);
   if (!outcome) {
-    webkit_script_message_reply_return_error_message(reply, outcome.error().c_str());
+    webkit_script_message_reply_return_error_message(reply, outcome.error().text().c_str());
     return TRUE;
   }
   JSCContext* context = jsc_value_get_context(value);
@@ -87,7 +87,7 @@ Result<PageBridge::Answer> PageBridge::answer(JSCValue* value) {
   // view shows as the message arrives, and the bridge exists in the top frame only.
   const char* uri = webkit_web_view_get_uri(view_);
   if (!*gate_) return failure(refusal_text(command));
-  ORVANE_TRY_STATUS((*gate_)(label_, uri != nullptr ? uri : "", command));
+  TRY((*gate_)(label_, uri != nullptr ? uri : "", command));
   return perform(command);
 }
 

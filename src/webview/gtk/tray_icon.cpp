@@ -14,8 +14,8 @@ constexpr const char* kItemId = "orvane-menu-item-id";
 
 // Writes the image as a PNG named after this process, so two instances never share a file.
 Result<std::string> write_icon(const Image& image, const std::string& folder, const std::string& name) {
-  ORVANE_TRY_STATUS(os::create_dir_all(folder, 0700));
-  ORVANE_TRY_STATUS(os::set_permissions(folder, 0700));
+  TRY(os::create_dir_all(folder, 0700));
+  TRY(os::set_permissions(folder, 0700));
   GdkPixbuf* pixbuf = pixbuf_from_image(image);
   if (pixbuf == nullptr) return failure("the tray icon's pixels do not match its size");
   std::string path = os::join_path(folder, name + ".png");
@@ -40,7 +40,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const std::string& indicator_
   std::string icon_name;
   if (tray->spec_.icon) {
     icon_name = "tray-icon-" + std::to_string(::getpid());
-    ORVANE_TRY(tray->icon_file_, write_icon(*tray->spec_.icon, icon_folder, icon_name));
+    tray->icon_file_ = TRY(write_icon(*tray->spec_.icon, icon_folder, icon_name));
   }
   AppIndicator* indicator =
       app_indicator_new(indicator_id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);

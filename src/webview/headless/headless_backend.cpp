@@ -24,7 +24,7 @@ Status HeadlessBackend::build(const AppConfig& config, AppHandlers handlers) {
   config_ = config;
   handlers_ = std::move(handlers);
   if (!options_.app_data_dir) {
-    ORVANE_TRY(std::string folder, user_data_dir_for(config_.identifier));
+    std::string folder = TRY(user_data_dir_for(config_.identifier));
     options_.app_data_dir = folder;
   }
   return ok();
@@ -36,9 +36,9 @@ int HeadlessBackend::run() {
     if (Status setup = handlers_.setup(); !setup) {
       {
         std::lock_guard lock(state_mutex_);
-        setup_failure_ = setup.error();
+        setup_failure_ = setup.error().text();
       }
-      std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+      std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().text().c_str());
       finish_loop(1);
       return 1;
     }
@@ -329,9 +329,3 @@ Status HeadlessBackend::invoke_command(const std::string& label, const std::stri
 }
 
 }  // namespace orvane::webview::headless
-
-namespace orvane::webview {
-
-std::unique_ptr<Backend> make_backend() { return headless::make_headless_backend(); }
-
-}  // namespace orvane::webview

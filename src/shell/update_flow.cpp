@@ -1,0 +1,97 @@
+#include "shell/update_flow.h"
+
+#include <unistd.h>
+
+#include "localhost/local_host.h"
+#include "manifest/data_folder.h"
+#include "os/files.h"
+#include "os/workers.h"
+#include "shell/lifecycle.h"
+#include "shell/update_menu_item.h"
+
+namespace orvane::shell {
+
+updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::string& data_dir) {
+  std::lock_guard lock(guarded_->check_mutex);
+  return updater::check_for_update(data_dir, config_, [&](const std::string& version) {
+    show_update_ready(app, version);
+    if (guarded_->watcher_started) return;
+    guarded_->watcher_started =
+        app.spawn_worker("restart watcher", [data_dir, actions = application_restart_actions(app, config_)](
+                                                std::stop_token stop) {
+          updater::watch_for_restart_request(data_dir, actions, stop);
+        });
+  });
+}
+
+updater::RestartActions application_restart_actions(const webview::App& app, const updater::UpdaterConfig& config) {
+  // The watcher is the application's own worker: it holds the application weakly.
+  return {
+      .stop_local_host =
+          [weak = app.weak()] {
+            if (auto app = weak.lock()) localhost::stop_local_host(*app);
+          },
+      .executable_path = config.executable_path,
+      .relaunch_command = [pid = static_cast<int>(::getpid())](
+                              const std::string& bundle) { return os::running_platform().relaunch(bundle, pid); },
+      .exit_application =
+          [weak = app.weak()] {
+            if (auto app = weak.lock()) exit_application(*app);
+          },
+  };
+}
+
+void show_update_ready(const webview::App& app, const std::string& version) {
+  auto update = app.try_state<UpdateMenuItem>();
+  if (!update) return;
+  update->item.set_text("Restart to update to " + version);
+  update->item.set_enabled(true);
+}
+
+void menu_update_check(const webview::App& app, const webview::MenuItem& check_item) {
+  auto flow = app.try_state<UpdateFlow>();
+  if (!flow) return;
+  check_item.set_text("Checking\u2026");
+  check_item.set_enabled(false);
+  if (auto data_dir = app.app_data_dir()) {
+    updater::CheckOutcome outcome = flow->check(app, *data_dir);
+    // An installed update has already been shown, with the entry enabled.
+    auto update = app.try_state<UpdateMenuItem>();
+    if (update && outcome.kind != updater::CheckOutcome::Kind::installed) {
+      update->item.set_text(updater::check_outcome_text(outcome, flow->config().running_version));
+    }
+  }
+  check_item.set_text("Check for updates");
+  check_item.set_enabled(true);
+}
+
+void run_background_checks(const std::string& data_dir, const UpdateTimings& timings,
+                           const std::function<updater::CheckOutcome()>& check, const std::stop_token& stop) {
+  if (!os::sleep_unless_stopped(timings.first_delay, stop)) return;
+  // An update installed by a menu-triggered check meanwhile ends the loop here.
+  while (!os::exists(manifest::DataFolder(data_dir).update_ready())) {
+    if (check().kind == updater::CheckOutcome::Kind::installed) return;
+    if (!os::sleep_unless_stopped(timings.interval, stop)) return;
+  }
+}
+
+void background_update_checks(const webview::WeakApp& weak, const std::string& data_dir, const std::stop_token& stop) {
+  std::shared_ptr<UpdateFlow> flow;
+  if (auto app = weak.lock()) flow = app->try_state<UpdateFlow>();
+  if (!flow) return;
+  run_background_checks(
+      data_dir, flow->timings(),
+      [&] {
+        auto app = weak.lock();
+        if (!app) return updater::CheckOutcome{};
+        return flow->check(*app, data_dir);
+      },
+      stop);
+}
+
+void request_restart(const webview::App& app) {
+  auto data_dir = app.app_data_dir();
+  if (data_dir) (void)updater::write_restart_request(*data_dir);
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,73 @@
+#pragma once
+// What ties the self-updater to the running application: checks in the background and from
+// the tray, the tray's update entry, and the restart into an installed update.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+
+#include "updater/feed_check.h"
+#include "updater/restart.h"
+#include "updater/updater_config.h"
+#include "webview/app.h"
+
+namespace orvane::shell {
+
+struct UpdateTimings {
+  std::chrono::nanoseconds first_delay = std::chrono::seconds(8);
+  std::chrono::nanoseconds interval = std::chrono::seconds(3600);
+};
+
+/// Application-wide state, registered by setup when the app updates itself. Without it no
+/// check runs and the tray offers none.
+class UpdateFlow {
+ public:
+  explicit UpdateFlow(updater::UpdaterConfig config, UpdateTimings timings = {})
+      : config_(std::move(config)), timings_(timings) {}
+
+  const updater::UpdaterConfig& config() const { return config_; }
+  const UpdateTimings& timings() const { return timings_; }
+
+  /// One whole check. Checks of one application wait for each other (background and tray may
+  /// ask at once, and they share the staging folder). An installation relabels the tray's
+  /// update entry and starts the restart watcher, once per application.
+  updater::CheckOutcome check(const webview::App& app, const std::string& data_dir);
+
+ private:
+  struct Guarded {
+    std::mutex check_mutex;
+    bool watcher_started = false;  // guarded by check_mutex
+  };
+
+  updater::UpdaterConfig config_;
+  UpdateTimings timings_;
+  std::shared_ptr<Guarded> guarded_ = std::make_shared<Guarded>();
+};
+
+/// The watcher's actions on the running application: its local host, its exit, and the
+/// relaunch of the bundle that holds `executable_path`'s answer.
+updater::RestartActions application_restart_actions(const webview::App& app, const updater::UpdaterConfig& config);
+
+/// Relabels the tray's update entry "Restart to update to {version}" and enables it, when
+/// the entry is registered.
+void show_update_ready(const webview::App& app, const std::string& version);
+
+/// The check the tray's "Check for updates" starts: the entry reads "Checking…" and is
+/// disabled meanwhile; the update entry shows the outcome unless an update was installed.
+void menu_update_check(const webview::App& app, const webview::MenuItem& check_item);
+
+/// The background loop around `check`: waits `first_delay`, then checks every `interval`
+/// until "update-ready.json" exists in the data folder, a check installs an update, or
+/// `stop` is requested.
+void run_background_checks(const std::string& data_dir, const UpdateTimings& timings,
+                           const std::function<updater::CheckOutcome()>& check, const std::stop_token& stop);
+
+/// Body of the background check worker.
+void background_update_checks(const webview::WeakApp& app, const std::string& data_dir, const std::stop_token& stop);
+
+/// The tray's update entry: writes "restart-requested" holding "1" into the data folder.
+void request_restart(const webview::App& app);
+
+}  // namespace orvane::shell
