@@ -33,24 +33,6 @@ int hex_value(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, uint32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
@@ -214,7 +196,7 @@ class Reader {
       return std::unexpected(here("lone leading surrogate in hex escape"));
     }
     if (*unit < 0xD800 || *unit > 0xDBFF) {
-      append_utf8(text, *unit);
+      utf8::append(text, *unit);
       return {};
     }
     for (char expected : {'\\', 'u'}) {
@@ -227,7 +209,7 @@ class Reader {
     if (*trailing < 0xDC00 || *trailing > 0xDFFF) {
       return std::unexpected(here("lone leading surrogate in hex escape"));
     }
-    append_utf8(text, 0x10000 + ((static_cast<uint32_t>(*unit) - 0xD800) << 10) + (*trailing - 0xDC00));
+    utf8::append(text, 0x10000 + ((static_cast<uint32_t>(*unit) - 0xD800) << 10) + (*trailing - 0xDC00));
     return {};
   }
 

@@ -1,5 +1,7 @@
 #include "base/url_text.h"
 
+#include "base/utf8.h"
+
 namespace orvane::url::detail {
 namespace {
 
@@ -71,28 +73,10 @@ std::u32string to_code_points(std::string_view utf8) {
   return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string to_utf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : text) append_utf8(out, c);
+  for (char32_t c : text) utf8::append(out, c);
   return out;
 }
 
@@ -103,7 +87,7 @@ void append_encoded(std::string& out, char32_t c, EncodeSet set) {
   }
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string bytes;
-  append_utf8(bytes, c);
+  utf8::append(bytes, c);
   for (unsigned char byte : bytes) {
     out.push_back('%');
     out.push_back(kHex[byte >> 4]);

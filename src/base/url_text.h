@@ -7,7 +7,6 @@ namespace orvane::url::detail {
 
 /// The code points of UTF-8 text; each invalid sequence reads as one U+FFFD.
 std::u32string to_code_points(std::string_view utf8);
-void append_utf8(std::string& out, char32_t c);
 std::string to_utf8(std::u32string_view text);
 
 /// The percent-encode sets. Each holds the C0 controls and everything above "~"; fragment,

@@ -12,6 +12,9 @@ Status validate(std::string_view bytes);
 
 bool is_valid(std::string_view bytes);
 
+/// Appends the UTF-8 form of `code_point`, which must be a Unicode scalar value.
+void append(std::string& out, char32_t code_point);
+
 /// `bytes` as UTF-8 with each invalid sequence replaced by U+FFFD (maximal subparts, as the
 /// Unicode standard recommends).
 std::string decode_lossy(std::string_view bytes);

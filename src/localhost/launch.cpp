@@ -23,9 +23,10 @@ Result<os::MonotonicClock::time_point> launch_local_host(const LaunchPlan& plan,
   options.err = os::Stdio::from_fd(log.get());
   options.new_process_group = true;
   // If the application is killed outright, no exit handling runs to stop the local host;
-  // the kernel's parent-death signal ends it instead of leaving it orphaned.
+  // the kernel's parent-death signal ends it instead of leaving it orphaned. The record's
+  // launcher lives as long as the application, so the signal comes only then.
   options.parent_death_signal = SIGTERM;
-  os::Child child = TRY(os::spawn(options));
+  os::Child child = TRY(local_host.launcher().spawn(options));
   // The two log descriptors now belong to the child alone; ours close with this scope.
 
   bool recorded = local_host.with_slot([&child](LocalHost::Slot& slot) {

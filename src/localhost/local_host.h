@@ -4,9 +4,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
+#include "os/launcher.h"
 #include "webview/app.h"
 
 namespace orvane::localhost {
@@ -27,8 +29,8 @@ class LocalHost {
 
   LocalHost() = default;
   /// For registration as application-wide state, before any thread shares the slot: the
-  /// slot moves, the new value gets a lock of its own.
-  LocalHost(LocalHost&& other) noexcept : slot_(std::move(other.slot_)) {}
+  /// slot and the launcher move, the new value gets a lock of its own.
+  LocalHost(LocalHost&& other) noexcept : slot_(std::move(other.slot_)), launcher_(std::move(other.launcher_)) {}
   LocalHost& operator=(LocalHost&&) = delete;
   /// Runs `step` under the lock, held only for that step. A step that throws marks the
   /// slot broken, as a poisoned lock would be.
@@ -43,9 +45,13 @@ class LocalHost {
     }
   }
 
+  /// Starts the local host so that it dies with the application, or with this record.
+  os::Launcher& launcher() { return *launcher_; }
+
  private:
   std::mutex mutex_;
   Slot slot_;
+  std::unique_ptr<os::Launcher> launcher_ = std::make_unique<os::Launcher>();
 };
 
 enum class ExitPoll { broken, exited, not_exited };

@@ -9,12 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <future>
-#include <mutex>
-#include <thread>
 
 #include "os/error.h"
 
@@ -83,7 +78,7 @@ bool place_fd(int source, int target) {
   return ::dup2(source, target) >= 0;
 }
 
-Result<Child> spawn_here(const SpawnOptions& options) {
+Result<Child> spawn_on_this_thread(const SpawnOptions& options) {
   PreparedExec prepared = prepare(options);
   Pipe report = TRY(make_pipe());
 
@@ -134,6 +129,14 @@ Result<Child> spawn_here(const SpawnOptions& options) {
   if (pid < 0) return last_system_failure();
   if (pid == 0) {
     int report_fd = report.write_end.get();
+    if (options.detached) {
+      // The intermediate ends at once; the program runs in its child, which the system
+      // reaps. The report pipe stays open in that child until its exec, so a program that
+      // cannot start is still reported.
+      pid_t program_pid = ::fork();
+      if (program_pid < 0) child_fail(report_fd);
+      if (program_pid > 0) ::_exit(0);
+    }
     if (options.new_process_group && ::setpgid(0, 0) != 0) child_fail(report_fd);
     if (options.parent_death_signal != 0) {
       if (::prctl(PR_SET_PDEATHSIG, options.parent_death_signal) != 0) child_fail(report_fd);
@@ -180,56 +183,9 @@ Result<Child> spawn_here(const SpawnOptions& options) {
   return child;
 }
 
-// A thread that lives for the whole process and starts the children that must die with
-// it. The kernel sends the parent-death signal when the thread that forked ends, so those
-// children cannot be started from short-lived worker threads.
-class LongLivedLauncher {
- public:
-  static LongLivedLauncher& instance() {
-    static LongLivedLauncher* launcher = new LongLivedLauncher();
-    return *launcher;
-  }
-
-  Result<Child> run(const SpawnOptions& options) {
-    std::packaged_task<Result<Child>()> task([&options] { return spawn_here(options); });
-    auto result = task.get_future();
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-    return result.get();
-  }
-
- private:
-  LongLivedLauncher() {
-    std::thread([this] { loop(); }).detach();
-  }
-
-  void loop() {
-    while (true) {
-      std::packaged_task<Result<Child>()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return !queue_.empty(); });
-        task = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      task();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::packaged_task<Result<Child>()>> queue_;
-};
-
 }  // namespace
 
-Result<Child> spawn(const SpawnOptions& options) {
-  if (options.parent_death_signal != 0) return LongLivedLauncher::instance().run(options);
-  return spawn_here(options);
-}
+Result<Child> spawn(const SpawnOptions& options) { return spawn_on_this_thread(options); }
 
 Result<int> wait_for(pid_t pid) {
   int status = 0;
@@ -290,8 +246,10 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options) {
 }
 
 Status spawn_detached(const SpawnOptions& options) {
-  Child child = TRY(spawn(options));
-  std::thread([pid = child.pid] { (void)wait_for(pid); }).detach();
+  SpawnOptions detached = options;
+  detached.detached = true;
+  Child intermediate = TRY(spawn(detached));
+  TRY(wait_for(intermediate.pid));
   return ok();
 }
 

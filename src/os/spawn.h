@@ -36,10 +36,14 @@ struct SpawnOptions {
   Stdio in, out, err;
   /// The child leads a new process group whose id is its process id.
   bool new_process_group = false;
-  /// Non-zero: the kernel sends this signal to the child when the application dies.
-  /// The child is then started from a thread that lives as long as the process, since the
-  /// kernel ties the signal to the thread that started the child.
+  /// Non-zero: the kernel sends this signal to the child when the thread that started it
+  /// ends (or the whole process dies). Start such children through a `Launcher`, whose
+  /// thread lives as long as they should.
   int parent_death_signal = 0;
+  /// The program is started by a short-lived intermediate process, so it is not our child:
+  /// nobody needs to wait for it, and it never lingers as a zombie. `Child::pid` is then the
+  /// intermediate's, which ends at once.
+  bool detached = false;
 };
 
 struct Child {
@@ -69,7 +73,8 @@ struct CapturedOutput {
 /// Runs a child with empty standard input and both outputs captured in full.
 Result<CapturedOutput> run_and_capture(SpawnOptions options);
 
-/// Starts a child that nobody awaits; a background waiter reaps it so it never lingers.
+/// Starts a program that nobody awaits and that never lingers as a zombie. A program that
+/// cannot start is the system error's text, as with `spawn`.
 Status spawn_detached(const SpawnOptions& options);
 
 /// True when the raw status is a normal exit with code 0.

@@ -131,11 +131,6 @@ TEST_F(LaunchTest, PollExitReportsTheRawStatusOnceAndKeepsIt) {
   }
 }
 
-TEST_F(LaunchTest, PollExitWithoutRecordIsNotExited) {
-  LocalHost local_host;
-  EXPECT_EQ(poll_exit(local_host).state, ExitPoll::not_exited);
-}
-
 TEST_F(LaunchTest, StopEndsTheWholeProcessGroupWithoutWaiting) {
   LaunchPlan plan = shell_plan("sleep 60 &\necho $! > grandchild.pid\nwait");
   LocalHost local_host;
@@ -151,7 +146,7 @@ TEST_F(LaunchTest, StopEndsTheWholeProcessGroupWithoutWaiting) {
   EXPECT_TRUE(wait_until([&] { return process_gone(grandchild); }, 10s));
 }
 
-TEST_F(LaunchTest, StopSendsNothingForAnObservedExitOrABrokenSlot) {
+TEST_F(LaunchTest, StopSendsNothingForAnObservedExitABrokenSlotOrNoRecord) {
   // A live group stands behind records that must not be signalled.
   LocalHost live;
   ASSERT_TRUE(launch_local_host(shell_plan("exec sleep 60"), data, ORVANE_TEST_VERSION, live));
@@ -166,6 +161,7 @@ TEST_F(LaunchTest, StopSendsNothingForAnObservedExitOrABrokenSlot) {
   stop_local_host(broken);
   LocalHost empty;
   stop_local_host(empty);
+  EXPECT_EQ(poll_exit(empty).state, ExitPoll::not_exited);
 
   // Signals to a process are delivered before kill returns; had one been sent, the child
   // would be ending now.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "os/files.h"
 #include "os/spawn.h"
 #include "support/temp_dir.h"
@@ -82,53 +84,65 @@ TEST_F(ProvisioningTest, FirstRunUnpacksRuntimeAndCopiesNodeWithItsIdentities) {
   EXPECT_FALSE(os::exists(data + "/bin/node.tmp"));
 }
 
-TEST_F(ProvisioningTest, CurrentCopiesRunNoToolAndOpenNoArchive) {
-  ASSERT_TRUE(provision());
-  Identity runtime = identity_of(data + "/runtime");
-  Identity node = identity_of(data + "/bin/node");
-  // Any tool run or archive read would now fail.
-  ASSERT_TRUE(os::write_file(resources + "/runtime.tar", "not an archive"));
-  ASSERT_TRUE(os::remove_file(resources + "/node"));
+// A later start redoes exactly the copies whose shipped identity differs from the recorded
+// one, byte for byte, or whose file is gone; the rest stay the same files. When nothing is
+// redone, the tools fail if run and the archive is no archive, so any work would show.
+TEST(ProvisioningSecondRun, RedoesExactlyWhatChanged) {
+  struct Case {
+    std::string name;
+    std::function<void(Scene&)> before_first_run;
+    std::function<void(Scene&)> between_runs;
+    bool runtime_again, node_again;
+    std::string entry_script;
+  };
+  const Case cases[] = {
+      {"nothing changed", {}, {}, false, false, "v1"},
+      {"empty identities on both sides",
+       [](Scene& s) {
+         ASSERT_TRUE(os::write_file(s.resources + "/runtime-id.txt", ""));
+         ASSERT_TRUE(os::write_file(s.resources + "/node-id.txt", ""));
+       },
+       {}, false, false, "v1"},
+      {"node identity changed", {},
+       [](Scene& s) {
+         ASSERT_TRUE(os::write_file(s.resources + "/node", "#!/bin/sh\necho node 2\n"));
+         ASSERT_TRUE(os::write_file(s.resources + "/node-id.txt", "node-2"));
+       },
+       false, true, "v1"},
+      {"runtime identity differs by a trailing line end", {},
+       [](Scene& s) {
+         s.pack_runtime("v2");
+         ASSERT_TRUE(os::write_file(s.resources + "/runtime-id.txt", "runtime-1\n"));
+       },
+       true, false, "v2"},
+      {"node copy deleted, identity unchanged", {}, [](Scene& s) { ASSERT_TRUE(os::remove_file(s.data + "/bin/node")); },
+       false, true, "v1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    if (c.before_first_run) c.before_first_run(scene);
+    ASSERT_TRUE(scene.provision());
+    Identity runtime = identity_of(scene.data + "/runtime");
+    Identity node = identity_of(scene.data + "/bin/node");
+    if (c.between_runs) c.between_runs(scene);
+    const bool redo = c.runtime_again || c.node_again;
+    if (!redo) {
+      ASSERT_TRUE(os::write_file(scene.resources + "/runtime.tar", "not an archive"));
+      ASSERT_TRUE(os::remove_file(scene.resources + "/node"));
+    }
 
-  ASSERT_TRUE(provision(failing_tools()));
+    ASSERT_TRUE(scene.provision(redo ? ProvisioningTools{} : failing_tools()));
 
-  EXPECT_TRUE(same(identity_of(data + "/runtime"), runtime));
-  EXPECT_TRUE(same(identity_of(data + "/bin/node"), node));
-  EXPECT_EQ(entry_script(), "v1");
-}
-
-TEST_F(ProvisioningTest, ChangedNodeIdentityCopiesNodeAndLeavesRuntimeUntouched) {
-  ASSERT_TRUE(provision());
-  Identity runtime = identity_of(data + "/runtime");
-  Identity build_id = identity_of(data + "/runtime/build-id");
-  ASSERT_TRUE(os::write_file(resources + "/node", "#!/bin/sh\necho node 2\n"));
-  ASSERT_TRUE(os::write_file(resources + "/node-id.txt", "node-2"));
-
-  ASSERT_TRUE(provision());
-
-  EXPECT_EQ(read(data + "/bin/node"), "#!/bin/sh\necho node 2\n");
-  EXPECT_EQ(read(data + "/bin/node-id"), "node-2");
-  EXPECT_TRUE(same(identity_of(data + "/runtime"), runtime));
-  EXPECT_TRUE(same(identity_of(data + "/runtime/build-id"), build_id));
-}
-
-TEST_F(ProvisioningTest, IdentityThatDiffersByATrailingLineEndUnpacksAgain) {
-  ASSERT_TRUE(provision());
-  pack_runtime("v2");
-  ASSERT_TRUE(os::write_file(resources + "/runtime-id.txt", "runtime-1\n"));
-
-  ASSERT_TRUE(provision());
-
-  EXPECT_EQ(entry_script(), "v2");
-  EXPECT_EQ(read(data + "/runtime/build-id"), "runtime-1\n");
-}
-
-TEST_F(ProvisioningTest, EmptyIdentitiesAreEqual) {
-  ASSERT_TRUE(os::write_file(resources + "/runtime-id.txt", ""));
-  ASSERT_TRUE(os::write_file(resources + "/node-id.txt", ""));
-  ASSERT_TRUE(provision());
-
-  EXPECT_TRUE(provision(failing_tools()));
+    EXPECT_EQ(!same(identity_of(scene.data + "/runtime"), runtime), c.runtime_again);
+    EXPECT_EQ(!same(identity_of(scene.data + "/bin/node"), node), c.node_again);
+    EXPECT_EQ(scene.entry_script(), c.entry_script);
+    EXPECT_EQ(read(scene.data + "/runtime/build-id"), read(scene.resources + "/runtime-id.txt"));
+    EXPECT_EQ(read(scene.data + "/bin/node-id"), read(scene.resources + "/node-id.txt"));
+    if (c.node_again) {
+      EXPECT_EQ(read(scene.data + "/bin/node"), read(scene.resources + "/node"));
+    }
+  }
 }
 
 TEST_F(ProvisioningTest, LeftoversAndStaleCopiesAreReplaced) {
@@ -148,15 +162,6 @@ TEST_F(ProvisioningTest, LeftoversAndStaleCopiesAreReplaced) {
   EXPECT_FALSE(os::exists(data + "/runtime/app/leftover"));
   EXPECT_FALSE(os::exists(data + "/runtime-staging"));
   EXPECT_FALSE(os::exists(data + "/bin/node.tmp"));
-}
-
-TEST_F(ProvisioningTest, DeletedNodeCopyWithUnchangedIdentityIsCopiedAgain) {
-  ASSERT_TRUE(provision());
-  ASSERT_TRUE(os::remove_file(data + "/bin/node"));
-
-  ASSERT_TRUE(provision());
-
-  EXPECT_EQ(read(data + "/bin/node"), "#!/bin/sh\necho node 1\n");
 }
 
 TEST_F(ProvisioningTest, FailuresGiveTheirTexts) {

@@ -15,7 +15,7 @@ constexpr std::string_view kFailed = "Could not check. Try again later";
 // The whole check against a real loopback server with the real curl, tar and minisign; the
 // running bundle is a stand-in bundle in a temporary folder.
 class UpdateCheck : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
   }
@@ -85,18 +85,6 @@ TEST_F(UpdateCheck, FeedFailuresLogOneRecordEach) {
   }
 }
 
-TEST_F(UpdateCheck, CurlThatCannotStartLogsTheSystemError) {
-  config.curl = build / "no-curl-here";
-  EXPECT_EQ(check(), kFailed);
-  EXPECT_EQ(log(), "update check failed: No such file or directory (os error 2)\n");
-}
-
-TEST_F(UpdateCheck, EmptyFeedAddressFailsInCurl) {
-  config.feed_url = "";
-  EXPECT_EQ(check(), kFailed);
-  EXPECT_TRUE(log().starts_with("update check failed: curl: (")) << log();
-}
-
 TEST_F(UpdateCheck, ReleaseNotNewerIsUpToDateAndLeavesEverythingAlone) {
   for (std::string version : {"0.2.4", "v0.2.4", "vvv0.2.4", "0.2", ""}) {
     SCOPED_TRACE(version);
@@ -124,30 +112,6 @@ TEST_F(UpdateCheck, SignedReleaseInstallsInBothSignatureForms) {
   EXPECT_FALSE(os::exists(data / "updates.log"));
 }
 
-TEST_F(UpdateCheck, TamperedArchiveIsNeverUnpacked) {
-  testing::TempDir release;
-  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
-  publish(release.path(), "Orvane.app", "0.2.5");
-  std::string archive = read(www / "Orvane.app.tar.gz");
-  archive[archive.size() / 2] ^= 0x01;
-  serve("Orvane.app.tar.gz", archive);
-  EXPECT_EQ(check(), kFailed);
-  EXPECT_EQ(log(), "update check failed: The signature verification failed\n");
-  EXPECT_FALSE(os::exists(data / "update-staging/unpacked"));
-  expect_nothing_changed();
-}
-
-TEST_F(UpdateCheck, SignatureFromAnotherKeyIsRefused) {
-  testing::TempDir release;
-  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
-  testing::pack(release.path(), "Orvane.app", www / "Orvane.app.tar.gz");
-  std::string signature = testing::sign(www / "Orvane.app.tar.gz", false, "other.key");
-  serve("feed.json", testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"), signature));
-  EXPECT_EQ(check(), kFailed);
-  EXPECT_EQ(log(), "update check failed: The signature was created with a different key than the one provided\n");
-  expect_nothing_changed();
-}
-
 TEST_F(UpdateCheck, MissingArchiveFailsInCurlAndTheNextCheckClearsTheStaging) {
   serve("feed.json", testing::feed_json("0.2.5", server.url("absent.tar.gz"), "c2ln"));
   ASSERT_TRUE(os::create_dir_all(data / "update-staging/unpacked/leftover"));
@@ -157,58 +121,92 @@ TEST_F(UpdateCheck, MissingArchiveFailsInCurlAndTheNextCheckClearsTheStaging) {
   expect_nothing_changed();
 }
 
-TEST_F(UpdateCheck, SignedArchivesThatCannotBeInstalledLeaveTheBundleAlone) {
+// Every way a check can fail after the feed was read: one record in the log, and the
+// running bundle, the markers and the installation callback untouched.
+TEST_F(UpdateCheck, FailedChecksLogOneRecordAndChangeNothing) {
   struct Case {
     std::string name;
-    std::function<void(const std::string& folder)> lay_out;  // what the archive's top level holds
-    std::string entry;
+    // Lays out the release and may point the check elsewhere; `folder` is a fresh release folder.
+    std::function<void(UpdateCheck& test, const std::string& folder)> arrange;
     std::string record;
+    bool record_is_prefix = false;
+    // A refused signature stops the check before anything is unpacked.
+    bool never_unpacked = false;
+  };
+  auto publish_bundle = [](const std::string& identifier, const std::string& version, const std::string& entry = "") {
+    return [=](UpdateCheck& test, const std::string& folder) {
+      std::string top = entry.empty() ? "Orvane.app" : entry;
+      testing::make_bundle(folder + "/" + (entry.empty() ? "" : entry + "/") + "Orvane.app", identifier, version);
+      test.publish(folder, top, "0.2.5");
+    };
   };
   const Case cases[] = {
-      {"bundle one level down",
-       [](const std::string& f) { testing::make_bundle(f + "/wrap/Orvane.app", "app.orvane.desktop", "0.2.5"); },
-       "wrap", "no app in the update"},
-      {"older release signed correctly",
-       [](const std::string& f) { testing::make_bundle(f + "/Orvane.app", "app.orvane.desktop", "0.2.3"); },
-       "Orvane.app", "the update's version 0.2.3 does not match the feed's 0.2.5"},
-      {"another product",
-       [](const std::string& f) { testing::make_bundle(f + "/Orvane.app", "app.other.tool", "0.2.5"); },
-       "Orvane.app", "the update is for app.other.tool, not app.orvane.desktop"},
+      {"curl cannot start",
+       [](UpdateCheck& test, const std::string&) { test.config.curl = test.build / "no-curl-here"; },
+       "No such file or directory (os error 2)"},
+      {"empty feed address", [](UpdateCheck& test, const std::string&) { test.config.feed_url = ""; }, "curl: (",
+       true},
+      {"tampered archive",
+       [](UpdateCheck& test, const std::string& folder) {
+         testing::make_bundle(folder + "/Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+         test.publish(folder, "Orvane.app", "0.2.5");
+         std::string archive = test.read(test.www / "Orvane.app.tar.gz");
+         archive[archive.size() / 2] ^= 0x01;
+         test.serve("Orvane.app.tar.gz", archive);
+       },
+       "The signature verification failed", false, true},
+      {"signed with another key",
+       [](UpdateCheck& test, const std::string& folder) {
+         testing::make_bundle(folder + "/Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+         testing::pack(folder, "Orvane.app", test.www / "Orvane.app.tar.gz");
+         std::string signature = testing::sign(test.www / "Orvane.app.tar.gz", false, "other.key");
+         test.serve("feed.json", testing::feed_json("0.2.5", test.server.url("Orvane.app.tar.gz"), signature));
+       },
+       "The signature was created with a different key than the one provided", false, true},
+      {"signed file that is no archive",
+       [](UpdateCheck& test, const std::string&) {
+         test.serve("Orvane.app.tar.gz", "plain text, not gzip");
+         std::string signature = testing::sign(test.www / "Orvane.app.tar.gz");
+         test.serve("feed.json", testing::feed_json("0.2.5", test.server.url("Orvane.app.tar.gz"), signature));
+       },
+       "could not unpack the update"},
+      {"bundle one level down", publish_bundle("app.orvane.desktop", "0.2.5", "wrap"), "no app in the update"},
+      {"older release signed correctly", publish_bundle("app.orvane.desktop", "0.2.3"),
+       "the update's version 0.2.3 does not match the feed's 0.2.5"},
+      {"another product", publish_bundle("app.other.tool", "0.2.5"),
+       "the update is for app.other.tool, not app.orvane.desktop"},
       {"no Info.plist",
-       [](const std::string& f) { ASSERT_TRUE(os::create_dir_all(f + "/Orvane.app/Contents")); },
-       "Orvane.app", "the update's Info.plist cannot be read (No such file or directory (os error 2))"},
+       [](UpdateCheck& test, const std::string& folder) {
+         ASSERT_TRUE(os::create_dir_all(folder + "/Orvane.app/Contents"));
+         test.publish(folder, "Orvane.app", "0.2.5");
+       },
+       "the update's Info.plist cannot be read (No such file or directory (os error 2))"},
+      {"executable outside any bundle",
+       [](UpdateCheck& test, const std::string& folder) {
+         testing::make_bundle(folder + "/Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+         test.publish(folder, "Orvane.app", "0.2.5");
+         test.config.executable_path = [dir = test.build.path()]() -> Result<std::string> { return dir + "/orvane"; };
+       },
+       "not running from an app bundle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     (void)os::remove_file(data / "updates.log");
+    config = testing::test_updater_config(server.url("feed.json"), running_bundle);
     testing::TempDir release;
-    c.lay_out(release.path());
-    publish(release.path(), c.entry, "0.2.5");
+    c.arrange(*this, release.path());
     EXPECT_EQ(check(), kFailed);
-    EXPECT_EQ(log(), "update check failed: " + c.record + "\n");
+    if (c.record_is_prefix) {
+      EXPECT_TRUE(log().starts_with("update check failed: " + c.record)) << log();
+    } else {
+      EXPECT_EQ(log(), "update check failed: " + c.record + "\n");
+    }
+    if (c.never_unpacked) {
+      EXPECT_FALSE(os::exists(data / "update-staging/unpacked"));
+    }
     expect_nothing_changed();
   }
 }
-
-TEST_F(UpdateCheck, SignedFileThatIsNoArchiveCannotBeUnpacked) {
-  serve("Orvane.app.tar.gz", "plain text, not gzip");
-  std::string signature = testing::sign(www / "Orvane.app.tar.gz");
-  serve("feed.json", testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"), signature));
-  EXPECT_EQ(check(), kFailed);
-  EXPECT_EQ(log(), "update check failed: could not unpack the update\n");
-  expect_nothing_changed();
-}
-
-TEST_F(UpdateCheck, ExecutableOutsideAnyBundleChangesNothing) {
-  testing::TempDir release;
-  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
-  publish(release.path(), "Orvane.app", "0.2.5");
-  config.executable_path = [dir = build.path()]() -> Result<std::string> { return dir + "/orvane"; };
-  EXPECT_EQ(check(), kFailed);
-  EXPECT_EQ(log(), "update check failed: not running from an app bundle\n");
-  expect_nothing_changed();
-}
-
 
 // Tests run as root, for whom no permission stops a rename; a running bundle on another
 // file system (/dev/shm is tmpfs) refuses the first rename for real.

@@ -9,6 +9,7 @@
 
 #include "base/url.h"
 #include "base/url_text.h"
+#include "base/utf8.h"
 #include "os/files.h"
 
 namespace orvane::url {
@@ -117,7 +118,7 @@ class TestDataReader {
             }
           }
           if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-          detail::append_utf8(out, unit);
+          utf8::append(out, unit);
           break;
         }
         default: out.push_back(escape);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -212,6 +213,40 @@ TEST_F(HeadlessAppTest, FailedSetupEndsRunWithoutRunEventsOrWindows) {
   EXPECT_EQ(backend_->setup_failure(), "Permission denied (os error 13)");
   EXPECT_TRUE(events().empty());
   EXPECT_FALSE(backend_->window_state("main"));
+}
+
+TEST_F(HeadlessAppTest, WorkersAreStoppedAndJoinedWhenTheLoopEnds) {
+  start();
+  std::atomic<bool> stopped = false;
+  ASSERT_TRUE(app_->spawn_worker("waiter", [&stopped](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait(lock, stop, [] { return false; });
+    stopped = true;
+  }));
+  ASSERT_TRUE(app_->exit(0));
+  ASSERT_EQ(loop_->wait(kBound), 0);
+  EXPECT_TRUE(stopped) << "run() returns only once its workers have ended";
+  EXPECT_FALSE(app_->spawn_worker("late", [](std::stop_token) {})) << "nothing starts after the end";
+}
+
+TEST_F(HeadlessAppTest, WorkersHoldTheApplicationWeakly) {
+  start();
+  WeakApp weak = app_->weak();
+  EXPECT_TRUE(weak.lock());
+  ASSERT_TRUE(app_->exit(0));
+  ASSERT_EQ(loop_->wait(kBound), 0);
+  loop_.reset();
+  app_.reset();
+  EXPECT_FALSE(weak.lock()) << "a weak handle keeps nothing alive";
+}
+
+TEST_F(HeadlessAppTest, MainThreadOnlyEntriesRefuseOtherThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  start();
+  EXPECT_DEATH(std::thread([this] { (void)app_->create_window({.label = "main", .page = "index.html"}); }).join(),
+               "is for the main thread only");
 }
 
 }  // namespace

@@ -141,6 +141,8 @@ gboolean GtkBackend::on_quit_signal(gpointer self) {
 void GtkBackend::end_loop(int code) {
   if (ending_) return;
   ending_ = true;
+  // From here on nothing posted runs: it is released, so no caller waits on it.
+  queue_.close();
   exit_code_ = code;
   if (handlers_.on_run_event) {
     handlers_.on_run_event(RunEvent::exit_requested);

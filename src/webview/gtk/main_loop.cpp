@@ -42,7 +42,14 @@ void MainLoopQueue::run_pending() {
     batch.swap(tasks_);
   }
   // Tasks posted while this batch runs go to a later dispatch, after the batch: order holds.
-  for (auto& task : batch) task();
+  // A task that closes the queue (the loop's end) releases the rest of the batch unrun.
+  for (auto& task : batch) {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+    }
+    task();
+  }
 }
 
 void MainLoopQueue::close() {
