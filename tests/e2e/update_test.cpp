@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 
 #include "app_session.h"
+#include "base/base64.h"
 #include "os/files.h"
 #include "support/file_server.h"
+#include "support/update_fixtures.h"
 
 namespace orvane {
 namespace {
@@ -19,7 +21,6 @@ using testing::wait_until;
 
 constexpr auto kUpdateBound = 90s;
 constexpr auto kBound = testing::kStepBound;
-const std::string kSource = ORVANE_TEST_SOURCE_DIR;
 
 std::string bundle_version(const std::string& bundle) {
   auto plist = os::read_file(bundle + "/Contents/Info.plist");
@@ -29,12 +30,16 @@ std::string bundle_version(const std::string& bundle) {
   return plist->substr(open, plist->find("</string>", open) - open);
 }
 
-// Makes the release of the next version into `folder`, naming `server` as its home.
+// Puts the next version's release (made by the release tool at build time) into `folder`,
+// with a feed naming `server` as its home.
 void make_release(const std::string& folder, const testing::FileServer& server) {
-  auto made = testing::run_tool(kSource + "/tools/release",
-                                {"--out", folder, ORVANE_E2E_NEXT_BUNDLE, "0.2.5", server.url(""),
-                                 kSource + "/tests/fixtures/keys/test.key"});
-  ASSERT_TRUE(made.succeeded()) << made.err;
+  const std::string release = ORVANE_E2E_RELEASE;
+  auto archive = os::read_file(release + "/Orvane.app.tar.gz");
+  auto signature = os::read_file(release + "/Orvane.app.tar.gz.minisig");
+  ASSERT_TRUE(archive && signature) << "the build makes the release";
+  ASSERT_TRUE(os::write_file(folder + "/Orvane.app.tar.gz", *archive));
+  ASSERT_TRUE(os::write_file(folder + "/latest.json", testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"),
+                                                                         base64::encode(*signature))));
 }
 
 // The pid of a running process whose executable is `path`, if any.
