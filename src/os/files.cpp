@@ -152,6 +152,12 @@ Status rename_path(const std::string& from, const std::string& to) {
   return ok();
 }
 
+Status check_writable(const std::string& path) {
+  // The effective identity decides, as it does for the renames that follow.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return last_system_failure();
+  return ok();
+}
+
 bool exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;

@@ -34,6 +34,8 @@ Status remove_file(const std::string& path);
 /// Removes a file, or a folder with everything inside it. Links are removed, not followed.
 Status remove_all(const std::string& path);
 Status rename_path(const std::string& from, const std::string& to);
+/// Success when this process may create and remove entries in the folder `path`.
+Status check_writable(const std::string& path);
 /// True when a status query succeeds, following links.
 bool exists(const std::string& path);
 /// Names in the folder in the order the system's listing yields them ("." and ".." left out).

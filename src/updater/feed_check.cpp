@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "base/json.h"
+#include "os/files.h"
+#include "updater/app_bundle.h"
 #include "updater/curl_runner.h"
 #include "updater/download.h"
 #include "updater/feed_url.h"
@@ -37,7 +39,22 @@ Result<Build> pick_build(const json::Value& feed) {
 
 // Everything up to the installation: the installed version, nothing when the running
 // release is current, or the failure text of the step that failed.
+// An install that the system's package manager owns sits where this user cannot write: say
+// so before anything is fetched, rather than failing at the swap after a long download.
+Status check_bundle_replaceable(const UpdaterConfig& config) {
+  std::string executable = TRY(config.executable_path());
+  std::optional<std::string> bundle = find_app_bundle(executable);
+  if (!bundle) return ok();  // the installation reports this itself
+  std::string folder = os::parent_path(*bundle);
+  if (auto writable = os::check_writable(folder); !writable) {
+    return failure(writable.error().with_text("the app cannot be updated in place: " + folder + " is not writable (" +
+                                              writable.error().text() + ")"));
+  }
+  return ok();
+}
+
 Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config) {
+  TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
   std::string body = TRY(run_curl({address}, config.curl));
   json::Value feed = TRY(json::parse_or_text(body));

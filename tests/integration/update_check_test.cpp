@@ -1,5 +1,7 @@
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "os/files.h"
 #include "support/file_server.h"
@@ -206,6 +208,27 @@ TEST_F(UpdateCheck, FailedChecksLogOneRecordAndChangeNothing) {
     }
     expect_nothing_changed();
   }
+}
+
+// An app installed where its user cannot write (as a package installs it) says so before
+// it fetches anything. The check runs in a child that has become an ordinary user, since
+// no permission stops root.
+TEST_F(UpdateCheck, ABundleItsUserCannotReplaceIsReportedBeforeAnyDownload) {
+  ASSERT_TRUE(os::set_permissions(data.path(), 0777));
+  serve("feed.json", R"({"version": "0.2.5"})");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+    ::_exit(check() == kFailed ? 0 : 91);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(log(), "update check failed: the app cannot be updated in place: " + apps.path() +
+                       " is not writable (Permission denied (os error 13))\n");
+  EXPECT_EQ(server.requests(), 0) << "nothing was fetched";
+  expect_nothing_changed();
 }
 
 // Tests run as root, for whom no permission stops a rename; a running bundle on another

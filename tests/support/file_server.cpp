@@ -36,6 +36,7 @@ void FileServer::serve() {
 }
 
 void FileServer::answer(os::Fd connection) const {
+  ++requests_;
   std::string request;
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
     auto piece = os::receive_once(connection, 4096);

@@ -19,6 +19,8 @@ class FileServer {
 
   uint16_t port() const { return port_; }
   std::string url(const std::string& path) const;
+  /// How many requests it has answered.
+  int requests() const { return requests_; }
 
  private:
   void serve();
@@ -28,6 +30,7 @@ class FileServer {
   os::Fd listener_;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_ = false;
+  mutable std::atomic<int> requests_ = 0;
   std::thread thread_;
 };
 
