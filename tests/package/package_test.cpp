@@ -6,14 +6,13 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <set>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 #include "e2e/app_session.h"
 #include "os/files.h"
@@ -31,8 +30,9 @@ constexpr const char* kMetainfo = "share/metainfo/app.orvane.desktop.metainfo.xm
 constexpr const char* kBundle = "lib/orvane/Orvane.app";
 
 std::string trimmed(const std::string& text) {
-  auto end = text.find_last_not_of(" \n");
-  return end == std::string::npos ? "" : text.substr(0, end + 1);
+  auto begin = text.find_first_not_of(" \n");
+  if (begin == std::string::npos) return "";
+  return text.substr(begin, text.find_last_not_of(" \n") + 1 - begin);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -45,7 +45,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 /// The value of `key` in a desktop entry or a control file ("Key=value", "Key: value").
 std::string field(const std::string& text, const std::string& key, char separator) {
   for (const auto& line : lines_of(text)) {
-    if (line.starts_with(key + separator)) return trimmed(line.substr(key.size() + 1 + (separator == ':')));
+    if (line.starts_with(key + separator)) return trimmed(line.substr(key.size() + 1));
   }
   return "";
 }
@@ -133,14 +133,14 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheirValidators) {
   struct Case {
     const char* program;
     std::vector<std::string> args;
+    bool silent_when_clean;  // prints only what it finds wrong, warnings included
   };
-  for (const Case& check : {Case{"desktop-file-validate", {installed(kDesktopEntry)}},
-                            Case{"appstreamcli", {"validate", "--no-net", installed(kMetainfo)}}}) {
+  for (const Case& check : {Case{"desktop-file-validate", {installed(kDesktopEntry)}, true},
+                            Case{"appstreamcli", {"validate", "--no-net", installed(kMetainfo)}, false}}) {
     SCOPED_TRACE(check.program);
     auto run = run_tool(check.program, check.args);
     EXPECT_TRUE(run.succeeded()) << run.out << run.err;
-    // The desktop entry validator prints only what it finds wrong, warnings included.
-    if (std::string(check.program) == "desktop-file-validate") {
+    if (check.silent_when_clean) {
       EXPECT_EQ(run.out + run.err, "");
     }
   }
@@ -172,8 +172,10 @@ TEST_F(Installed, PackageDependsOnWhatEveryBinaryLinksAndTheToolsTheAppRuns) {
 
   std::set<std::string> depended;
   std::istringstream depends(field(control, "Depends", ':'));
-  for (std::string name; depends >> name;) {
-    if (std::isalnum(static_cast<unsigned char>(name.front()))) depended.insert(name.substr(0, name.find(',')));
+  for (std::string item; std::getline(depends, item, ',');) {
+    std::string name;
+    std::istringstream(item) >> name;
+    depended.insert(name);
   }
   for (const char* tool : {"curl", "tar", "xdg-utils"}) EXPECT_TRUE(depended.contains(tool)) << tool;
 
