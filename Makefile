@@ -1,7 +1,7 @@
 # The two commands a person needs: `make run` and `make test`. Both install what is missing.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitizer bench clean
+.PHONY: all deps configure build run test test-sanitizer bench install package clean
 
 all: build
 
@@ -32,5 +32,22 @@ test-sanitizer: deps
 bench: build
 	@scripts/with-display bench/run-all
 
+# The bundle, the launcher, the desktop entry, the icons and the metainfo under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# The Debian package, from a build of its own: the distribution's package manager updates
+# such an install, so the app does not update itself.
+PACKAGE_BUILD = build-package
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SELF_UPDATE=OFF \
+	  -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@rm -rf $(PACKAGE_BUILD)/root
+	@DESTDIR="$(CURDIR)/$(PACKAGE_BUILD)/root" cmake --install $(PACKAGE_BUILD) --prefix /usr >/dev/null
+	@tools/build-deb $(PACKAGE_BUILD)/root build
+	@rm -rf $(PACKAGE_BUILD)/root
+
 clean:
-	@rm -rf build build-debug build-sanitizer
+	@rm -rf build build-debug build-sanitizer $(PACKAGE_BUILD)

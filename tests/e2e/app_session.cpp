@@ -39,8 +39,10 @@ void AppSession::set_env(const std::string& name, const std::string& value) {
   env_.emplace_back(name, value);
 }
 
-RunningProcess& AppSession::start() {
-  processes_.push_back(std::make_unique<RunningProcess>(executable(), std::vector<std::string>{}, env_));
+RunningProcess& AppSession::start() { return start(executable()); }
+
+RunningProcess& AppSession::start(const std::string& program) {
+  processes_.push_back(std::make_unique<RunningProcess>(program, std::vector<std::string>{}, env_));
   return *processes_.back();
 }
 

@@ -33,6 +33,8 @@ class AppSession {
 
   /// Starts the bundle's executable (another copy runs as a second launch).
   RunningProcess& start();
+  /// Starts `program` in this session, as a launcher of an installed copy is started.
+  RunningProcess& start(const std::string& program);
   RunningProcess& app() { return *processes_.front(); }
 
   /// Lines of daemon.log that contain `text`.

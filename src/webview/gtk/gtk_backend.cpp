@@ -51,6 +51,9 @@ Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
   // to the running instance, which is the one registered under the identifier on the bus.
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
                                               (config_.single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
+  // The window's class is the program name; the identifier keeps it equal to the desktop
+  // entry's StartupWMClass whatever name the executable was started by.
+  g_set_prgname(config_.identifier.c_str());
   for (bool alone : {false, true}) {
     if (alone) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     if (application_ != nullptr) g_object_unref(application_);
