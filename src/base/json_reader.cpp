@@ -7,7 +7,7 @@
 #include <expected>
 #include <optional>
 
-#include "base/json.h"
+#include "base/json_reader.h"
 #include "base/utf8.h"
 
 namespace orvane::json {
@@ -306,6 +306,10 @@ Result<Value> parse_or_text(std::string_view text) {
   auto result = parse(text);
   if (auto* error = std::get_if<ParseError>(&result)) return failure(error->text());
   return std::get<Value>(std::move(result));
+}
+
+std::string ParseError::text() const {
+  return description + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 }  // namespace orvane::json

@@ -1,7 +1,6 @@
-// Access to read values, and the text of a read failure.
-#include <ranges>
+#include "base/json_value.h"
 
-#include "base/json.h"
+#include <ranges>
 
 namespace orvane::json {
 
@@ -36,10 +35,6 @@ const Value* Value::member(std::string_view name) const {
     if (member_name == name) return &value;
   }
   return nullptr;
-}
-
-std::string ParseError::text() const {
-  return description + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 }  // namespace orvane::json

@@ -1,7 +1,7 @@
 // Writes JSON string literals and small compact objects.
 #include <array>
 
-#include "base/json.h"
+#include "base/json_writer.h"
 #include "base/utf8.h"
 
 namespace orvane::json {

@@ -1,5 +1,7 @@
 #include "base/url.h"
 
+#include "base/url_parser.h"
+
 #include <array>
 #include <utility>
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/result.h"
 
 namespace orvane::url {
 
@@ -34,9 +33,5 @@ struct Url {
 
 /// True for the schemes the standard calls special: ftp, file, http, https, ws, wss.
 bool is_special_scheme(std::string_view scheme);
-
-/// Parses `input` (UTF-8; invalid sequences read as U+FFFD) against an optional base.
-/// Failure: a short text naming the fault, such as "invalid URL: host is missing".
-Result<Url> parse(std::string_view input, const Url* base = nullptr);
 
 }  // namespace orvane::url

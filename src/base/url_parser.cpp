@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/url.h"
+#include "base/url_parser.h"
 #include "base/url_host.h"
 #include "base/url_text.h"
 

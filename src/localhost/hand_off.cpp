@@ -1,6 +1,6 @@
 #include "localhost/hand_off.h"
 
-#include "base/url.h"
+#include "base/url_parser.h"
 #include "localhost/status_line.h"
 #include "manifest/manifest.h"
 #include "os/workers.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "base/json.h"
+#include "base/json_reader.h"
 #include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/socket.h"

@@ -1,6 +1,6 @@
 #include "localhost/status_line.h"
 
-#include "base/json.h"
+#include "base/json_writer.h"
 
 namespace orvane::localhost {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/url.h"
+#include "base/url_parser.h"
 #include "manifest/manifest.h"
 #include "webview/command_refusal.h"
 

@@ -1,6 +1,6 @@
 #include "shell/main_window.h"
 
-#include "base/url.h"
+#include "base/url_parser.h"
 #include "localhost/resources.h"
 #include "manifest/data_folder.h"
 #include "manifest/manifest.h"

@@ -1,5 +1,6 @@
 #include "shell/navigation_guard.h"
 
+#include "base/url_parser.h"
 #include "manifest/manifest.h"
 #include "os/spawn.h"
 

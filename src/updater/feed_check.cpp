@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "base/json.h"
+#include "base/json_reader.h"
 #include "os/files.h"
 #include "updater/app_bundle.h"
 #include "updater/curl_runner.h"

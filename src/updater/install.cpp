@@ -1,6 +1,6 @@
 #include "updater/install.h"
 
-#include "base/json.h"
+#include "base/json_writer.h"
 #include "manifest/data_folder.h"
 #include "manifest/manifest.h"
 #include "os/files.h"

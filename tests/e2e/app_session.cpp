@@ -1,5 +1,6 @@
 #include "app_session.h"
 
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -55,7 +56,14 @@ size_t AppSession::daemon_log_count(const std::string& text) const {
 }
 
 bool AppSession::wait_for_daemon_log(const std::string& text, size_t count, std::chrono::milliseconds limit) const {
-  return wait_until([&] { return daemon_log_count(text) >= count; }, limit);
+  if (wait_until([&] { return daemon_log_count(text) >= count; }, limit)) return true;
+  std::string report = "no " + std::to_string(count) + " lines with \"" + text + "\" in daemon.log; the data folder holds:";
+  for (const auto& entry : os::list_dir(data_dir()).value_or(std::vector<std::string>{})) report += " " + entry;
+  for (const char* log : {"daemon.log", "updates.log", "host.json"}) {
+    report += std::string("\n--- ") + log + "\n" + os::read_file(data_dir() + "/" + log).value_or("(none)");
+  }
+  std::fprintf(stderr, "%s\n", report.c_str());
+  return false;
 }
 
 std::vector<std::string> AppSession::visible_windows(pid_t pid) const {

@@ -39,6 +39,8 @@ class AppSession {
 
   /// Lines of daemon.log that contain `text`.
   size_t daemon_log_count(const std::string& text) const;
+  /// Waits until "daemon.log" holds `text` on `count` lines. When it gives up it prints the
+  /// data folder's logs and entries, so a failure says where the start stopped.
   bool wait_for_daemon_log(const std::string& text, size_t count, std::chrono::milliseconds limit) const;
 
   /// The X windows of a process that are mapped (visible).

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "base/json.h"
+#include "base/json_reader.h"
 #include "os/files.h"
 
 namespace orvane::json {

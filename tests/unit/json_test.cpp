@@ -4,7 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "base/json.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 
 namespace orvane::json {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/url.h"
+#include "base/url_parser.h"
 #include "base/url_text.h"
 #include "base/utf8.h"
 #include "os/files.h"

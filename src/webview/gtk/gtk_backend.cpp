@@ -10,7 +10,6 @@
 #include "webview/folders.h"
 #include "webview/gtk/asset_scheme.h"
 #include "webview/gtk/main_loop.h"
-#include "webview/gtk/make_gtk_backend.h"
 
 namespace orvane::webview::gtk {
 
@@ -241,10 +240,6 @@ void GtkBackend::set_menu_item_text(const std::string& id, const std::string& te
 }
 void GtkBackend::set_menu_item_enabled(const std::string& id, bool enabled) {
   if (tray_) tray_->set_enabled(id, enabled);
-}
-
-std::unique_ptr<Backend> make_gtk_backend(int argc, char** argv) {
-  return std::make_unique<GtkBackend>(std::vector<std::string>(argv, argv + argc));
 }
 
 }  // namespace orvane::webview::gtk

@@ -1,0 +1,11 @@
+#include "webview/gtk/make_gtk_backend.h"
+
+#include "webview/gtk/gtk_backend.h"
+
+namespace orvane::webview::gtk {
+
+std::unique_ptr<Backend> make_gtk_backend(int argc, char** argv) {
+  return std::make_unique<GtkBackend>(std::vector<std::string>(argv, argv + argc));
+}
+
+}  // namespace orvane::webview::gtk
