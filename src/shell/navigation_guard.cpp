@@ -22,8 +22,8 @@ bool guard_navigation(const std::string& target, const ExternalOpener& opener) {
   os::SpawnOptions options;
   options.program = std::move(call.program);
   options.args = std::move(call.args);
-  // The webview waits for this answer, so the opener runs on its own and is reaped in the
-  // background; whether it could be started changes nothing for the window.
+  // The webview waits for this answer, so the opener runs on its own, not as our child, and
+  // nothing waits for it; whether it could be started changes nothing for the window.
   (void)os::spawn_detached(options);
   return false;
 }
