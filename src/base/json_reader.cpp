@@ -3,6 +3,7 @@
 // compare them with that reader's output: a fault found while looking at a byte counts that
 // byte as consumed; a fault found after taking a byte counts up to that byte.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -31,6 +32,36 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Whether a well-formed JSON number is too large in magnitude for a 64-bit float, which is
+// how numbers are read where they are used. Numbers too small to tell from zero still read
+// (as zero), as the reference reader has them.
+bool overflows_a_double(std::string_view number) {
+  double value = 0;
+  std::string_view unsigned_number = number.starts_with('-') ? number.substr(1) : number;
+  auto [end, error] = std::from_chars(unsigned_number.data(), unsigned_number.data() + unsigned_number.size(), value);
+  if (error != std::errc::result_out_of_range) return false;
+  // Out of range either way; it overflowed when the first significant digit stands at or
+  // above the units place once the exponent is applied.
+  const size_t exponent_mark = unsigned_number.find_first_of("eE");
+  std::string_view digits = unsigned_number.substr(0, exponent_mark);
+  long long exponent = 0;
+  if (exponent_mark != std::string_view::npos) {
+    std::string_view written = unsigned_number.substr(exponent_mark + 1);
+    bool negative = written.starts_with('-');
+    if (written.starts_with('-') || written.starts_with('+')) written.remove_prefix(1);
+    for (char digit : written) {
+      exponent = std::min<long long>(exponent * 10 + (digit - '0'), 1'000'000'000);
+    }
+    if (negative) exponent = -exponent;
+  }
+  const size_t point = std::min(digits.find('.'), digits.size());
+  const size_t first_significant = digits.find_first_of("123456789");
+  if (first_significant == std::string_view::npos) return false;
+  long long place = first_significant < point ? static_cast<long long>(point - first_significant) - 1
+                                              : -static_cast<long long>(first_significant - point);
+  return place + exponent >= 0;
 }
 
 class Reader {
@@ -137,7 +168,9 @@ class Reader {
       if (!is_digit(*c)) return std::unexpected(here("invalid number"));
       skip_digits();
     }
-    return Value(Number{std::string(text_.substr(start, index_ - start))});
+    std::string_view number = text_.substr(start, index_ - start);
+    if (overflows_a_double(number)) return std::unexpected(here("number out of range"));
+    return Value(Number{std::string(number)});
   }
 
   size_t skip_digits() {

@@ -20,7 +20,8 @@ struct ParseError {
 
 /// Reads exactly one JSON value; white space may follow it, nothing else. Nesting deeper
 /// than 127 levels is "recursion limit exceeded". Strings must be valid UTF-8 and escaped
-/// surrogates must come in pairs. Numbers are kept as text, so no number is out of range.
+/// surrogates must come in pairs. Numbers are kept as text, so none loses precision; one too
+/// large for a 64-bit float is "number out of range", reported where the number ends.
 std::variant<Value, ParseError> parse(std::string_view text);
 
 /// Reads and gives the failure as its text.

@@ -67,6 +67,7 @@ TEST_F(UpdateCheck, FeedFailuresLogOneRecordEach) {
       {"HTML page", "<!DOCTYPE html><html></html>", "expected value at line 1 column 1"},
       {"empty body", "", "EOF while parsing a value at line 1 column 0"},
       {"version a number", R"({"version": 5})", "no version"},
+      {"version a number too large to read", R"({"version": 1e400})", "number out of range at line 1 column 17"},
       {"not an object", R"(["0.2.5"])", "no version"},
       {"newer without platforms", R"({"version": "0.2.5"})", "no build for this Mac"},
       {"other platform only", R"({"version": "0.2.5", "platforms": {"darwin-x": {}}})", "no build for this Mac"},

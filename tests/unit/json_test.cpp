@@ -52,6 +52,12 @@ TEST(JsonReader, DescribesEachFaultWithItsPosition) {
       {"1.x", "invalid number at line 1 column 3"},
       {"1e", "EOF while parsing a value at line 1 column 2"},
       {"1e+x", "invalid number at line 1 column 4"},
+      // Too large for a 64-bit float, reported where the number ends.
+      {"1e400", "number out of range at line 1 column 5"},
+      {"-1e400", "number out of range at line 1 column 6"},
+      {"[123e999]", "number out of range at line 1 column 8"},
+      {"0.00001e314", "number out of range at line 1 column 11"},
+      {"1" + std::string(400, '0'), "number out of range at line 1 column 401"},
       {"\"\\x\"", "invalid escape at line 1 column 3"},
       {"\"\\", "EOF while parsing a string at line 1 column 2"},
       {"\"\\u12x4\"", "invalid escape at line 1 column 6"},
@@ -114,7 +120,10 @@ TEST(JsonReader, KeepsNumbersAsTheirText) {
   const struct {
     std::string text;
     bool integer;
-  } cases[] = {{"1", true}, {"-0", true}, {"1.0", false}, {"1e2", false}, {"1E2", false}, {"1e400", false}};
+  } cases[] = {{"1", true},          {"-0", true},       {"1.0", false},       {"1e2", false},
+               {"1E2", false},        {"1e308", false},   {"-1.7e308", false},  {"18446744073709551616", true},
+               // Too small to tell from zero, and zero with any exponent, still read.
+               {"1e-400", false},     {"0e999999", false}, {"0.000e400", false}, {"1000e-400", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const Value value = parsed(c.text);
