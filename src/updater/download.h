@@ -6,7 +6,7 @@
 
 namespace orvane::updater {
 
-/// Fetches the archive into a freshly emptied "update-staging" with the config's curl and
+/// Fetches the archive into a new folder of this check's own in "update-staging" with the config's curl and
 /// verifies it against `signature` (Base64 of a minisign signature text) with the config's
 /// public key. Gives the archive's path, or the failure of the step that failed.
 Result<std::string> download_update(const std::string& data_dir, const std::string& url,
