@@ -59,7 +59,9 @@ Status move_aside_and_replace(const std::string& running, const std::string& inc
   auto placed = os::rename_path(incoming, running);
   if (!placed) (void)os::rename_path(previous, running);
   config.step_completed(UpdateStep::moved_into_place);
-  drop_swap_record(folder);
+  // Should even the move back have failed, the record stays for the clearing that ends every
+  // check, and every start, to try again.
+  if (os::entry_exists(running)) drop_swap_record(folder);
   return placed;
 }
 
