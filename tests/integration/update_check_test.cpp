@@ -248,6 +248,27 @@ TEST_F(UpdateCheck, FeedAndBundleVersionsFollowTheVersionRule) {
   }
 }
 
+// Each check downloads into a folder no earlier check used, so a download tool left running
+// by a killed check can only write into a folder that is gone; none stays after its check.
+TEST_F(UpdateCheck, EachCheckStagesInAFolderOfItsOwn) {
+  serve("feed.json", testing::feed_json("0.2.5", server.url("absent.tar.gz"), "c2ln"));
+  std::vector<std::string> folders;
+  config.step_completed = [&](UpdateStep step) {
+    if (step != UpdateStep::staging_created) return;
+    auto entries = os::list_dir(data / "update-staging").value_or(std::vector<std::string>{});
+    ASSERT_EQ(entries.size(), 1u);
+    folders.push_back(entries.front());
+  };
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(check(), kFailed);
+    EXPECT_FALSE(os::entry_exists(data / "update-staging"));
+  }
+  ASSERT_EQ(folders.size(), 3u);
+  EXPECT_NE(folders[0], folders[1]);
+  EXPECT_NE(folders[1], folders[2]);
+  EXPECT_NE(folders[0], folders[2]);
+}
+
 // A bundle whose Info.plist is in the binary format, as macOS tools write it (here Python's
 // plistlib), installs like one in XML.
 TEST_F(UpdateCheck, BinaryInfoPlistInstalls) {
