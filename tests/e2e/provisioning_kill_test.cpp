@@ -33,7 +33,7 @@ using testing::wait_until;
 // The padding: folders "pad-00" to "pad-39" in "app/node_modules", packed in name order, so
 // that which of them exist tells how far an unpack or a removal has come with one look.
 constexpr int kPaddingFolders = 40;
-constexpr int kPaddingFilesPerFolder = 150;
+constexpr int kPaddingFilesPerFolder = 75;
 
 std::string padding_folder(int index) {
   char name[16];
@@ -127,24 +127,38 @@ struct KillPoint {
   std::function<bool(const std::string& data, off_t node_size)> reached;
 };
 
-std::vector<KillPoint> kill_points() {
-  std::vector<KillPoint> points = {
+KillPoint unpacking(int folder) {
+  return {"unpacking " + padding_folder(folder), false, [folder](const std::string& d, off_t) {
+            std::string unpack = staging_entry(d, "unpack-");
+            if (unpack.empty()) return os::exists(d + "/runtime");
+            return os::exists(unpack + padding_folder(folder));
+          }};
+}
+
+std::vector<KillPoint> early_unpacking_points() {
+  return {
       {"staging folder created", false,
        [](const std::string& d, off_t) { return os::exists(d + "/runtime-staging") || os::exists(d + "/runtime"); }},
+      unpacking(0),
+      unpacking(8),
+      unpacking(16),
   };
-  for (int folder : {0, 8, 16, 24, 32, kPaddingFolders - 1}) {
-    points.push_back({"unpacking " + padding_folder(folder), false, [folder](const std::string& d, off_t) {
-                        std::string unpack = staging_entry(d, "unpack-");
-                        if (unpack.empty()) return os::exists(d + "/runtime");
-                        return os::exists(unpack + padding_folder(folder));
-                      }});
-  }
+}
+
+std::vector<KillPoint> late_unpacking_points() {
+  std::vector<KillPoint> points = {unpacking(24), unpacking(32), unpacking(kPaddingFolders - 1)};
   points.push_back({"identity recorded in the unpack", false, [](const std::string& d, off_t) {
                       std::string unpack = staging_entry(d, "unpack-");
                       return (!unpack.empty() && os::exists(unpack + "/build-id")) || os::exists(d + "/runtime");
                     }});
   points.push_back({"runtime in place", false, [](const std::string& d, off_t) { return os::exists(d + "/runtime"); }});
-  points.push_back({"copy started", false, [](const std::string& d, off_t) { return node_copy_progress(d) >= 0 || os::exists(d + "/bin/node"); }});
+  return points;
+}
+
+std::vector<KillPoint> copying_points() {
+  std::vector<KillPoint> points = {
+      {"copy started", false, [](const std::string& d, off_t) { return node_copy_progress(d) >= 0 || os::exists(d + "/bin/node"); }},
+  };
   for (int quarter = 1; quarter <= 3; ++quarter) {
     points.push_back({"copied " + std::to_string(quarter * 25) + "% or more", false,
                       [quarter](const std::string& d, off_t node_size) {
@@ -152,14 +166,22 @@ std::vector<KillPoint> kill_points() {
                       }});
   }
   points.push_back({"copy in place", false, [](const std::string& d, off_t) { return os::exists(d + "/bin/node"); }});
-  points.push_back({"old runtime moved aside", true, [](const std::string& d, off_t) {
-                      return !staging_entry(d, "old-").empty() || os::exists(d + "/bin");
-                    }});
+  return points;
+}
+
+// The new runtime has taken the old one's place.
+bool swapped(const std::string& data) { return os::read_file(data + "/runtime/build-id").value_or("") == "large-runtime"; }
+
+std::vector<KillPoint> removal_points() {
+  std::vector<KillPoint> points = {
+      {"old runtime being moved aside", true,
+       [](const std::string& d, off_t) { return !staging_entry(d, "old-").empty() || os::exists(d + "/bin"); }},
+  };
   for (int left : {35, 25, 15, 5}) {
     points.push_back({"old runtime down to " + std::to_string(left) + " padding folders", true,
                       [left](const std::string& d, off_t) {
                         std::string old = staging_entry(d, "old-");
-                        if (old.empty()) return os::exists(d + "/bin");
+                        if (old.empty() || !swapped(d)) return os::exists(d + "/bin");
                         return padding_folders_in(old) <= left;
                       }});
   }
@@ -182,11 +204,12 @@ std::string data_folder_state(const std::string& data) {
          (os::exists(data + "/bin/node-id") ? "present" : "absent");
 }
 
-TEST(AppKilledDuringProvisioning, TheNextStartReachesTheInterfaceWithACompleteRuntime) {
+// Kills the app at each point in a session of its own, starts it again and checks the next
+// start. Counts in `kills_during_provisioning` the kills that landed while provisioning was
+// under way.
+void kill_at_each_point_and_start_again(const std::vector<KillPoint>& points, int& kills_during_provisioning) {
   const LargeRuntime& runtime = large_runtime();
   ASSERT_GT(runtime.files.size(), static_cast<size_t>(kPaddingFolders * kPaddingFilesPerFolder));
-  int kills_during_provisioning = 0;
-  const std::vector<KillPoint> points = kill_points();
   for (const KillPoint& point : points) {
     SCOPED_TRACE(point.name);
     AppSession session;
@@ -226,9 +249,36 @@ TEST(AppKilledDuringProvisioning, TheNextStartReachesTheInterfaceWithACompleteRu
     second.signal(SIGTERM);
     ASSERT_TRUE(second.wait_for_exit(testing::kStepBound));
   }
-  // Each step was reached and killed at while provisioning was under way, except where the
-  // machine outran the watch; most must have landed inside it.
-  EXPECT_GE(kills_during_provisioning, 15) << "of " << points.size();
+}
+
+// Each point is reached and killed at while provisioning is under way, except where the
+// machine outruns the watch; all but one of each phase must land inside it.
+TEST(AppKilledDuringProvisioning, EarlyInUnpackingTheRuntime) {
+  const std::vector<KillPoint> points = early_unpacking_points();
+  int landed = 0;
+  kill_at_each_point_and_start_again(points, landed);
+  EXPECT_GE(landed, static_cast<int>(points.size()) - 1) << "of " << points.size();
+}
+
+TEST(AppKilledDuringProvisioning, LateInUnpackingTheRuntime) {
+  const std::vector<KillPoint> points = late_unpacking_points();
+  int landed = 0;
+  kill_at_each_point_and_start_again(points, landed);
+  EXPECT_GE(landed, static_cast<int>(points.size()) - 1) << "of " << points.size();
+}
+
+TEST(AppKilledDuringProvisioning, WhileCopyingNode) {
+  const std::vector<KillPoint> points = copying_points();
+  int landed = 0;
+  kill_at_each_point_and_start_again(points, landed);
+  EXPECT_GE(landed, static_cast<int>(points.size()) - 1) << "of " << points.size();
+}
+
+TEST(AppKilledDuringProvisioning, WhileRemovingTheOldRuntime) {
+  const std::vector<KillPoint> points = removal_points();
+  int landed = 0;
+  kill_at_each_point_and_start_again(points, landed);
+  EXPECT_GE(landed, static_cast<int>(points.size()) - 1) << "of " << points.size();
 }
 
 }  // namespace
