@@ -232,6 +232,9 @@ void kill_at_each_point_and_start_again(const std::vector<KillPoint>& points, in
     ASSERT_TRUE(first.wait_for_exit(testing::kStepBound));
     kills_during_provisioning += provisioning_unfinished(data);
     std::fprintf(stderr, "killed at \"%s\": %s\n", point.name.c_str(), data_folder_state(data).c_str());
+    // A kill after provisioning may leave a host that the killed app had started; the user
+    // starts again once it has gone with the app, as it does.
+    ASSERT_TRUE(wait_until([&] { return !session.local_host_running(); }, testing::kStepBound));
 
     auto& second = session.start();
     ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, session.daemon_log_count(kOnboardingRequest) + 1, kStartBound));
@@ -253,33 +256,16 @@ void kill_at_each_point_and_start_again(const std::vector<KillPoint>& points, in
 
 // Each point is reached and killed at while provisioning is under way, except where the
 // machine outruns the watch; all but one of each phase must land inside it.
-TEST(AppKilledDuringProvisioning, EarlyInUnpackingTheRuntime) {
-  const std::vector<KillPoint> points = early_unpacking_points();
+void kill_during_provisioning_and_start_again(const std::vector<KillPoint>& points) {
   int landed = 0;
   kill_at_each_point_and_start_again(points, landed);
   EXPECT_GE(landed, static_cast<int>(points.size()) - 1) << "of " << points.size();
 }
 
-TEST(AppKilledDuringProvisioning, LateInUnpackingTheRuntime) {
-  const std::vector<KillPoint> points = late_unpacking_points();
-  int landed = 0;
-  kill_at_each_point_and_start_again(points, landed);
-  EXPECT_GE(landed, static_cast<int>(points.size()) - 1) << "of " << points.size();
-}
-
-TEST(AppKilledDuringProvisioning, WhileCopyingNode) {
-  const std::vector<KillPoint> points = copying_points();
-  int landed = 0;
-  kill_at_each_point_and_start_again(points, landed);
-  EXPECT_GE(landed, static_cast<int>(points.size()) - 1) << "of " << points.size();
-}
-
-TEST(AppKilledDuringProvisioning, WhileRemovingTheOldRuntime) {
-  const std::vector<KillPoint> points = removal_points();
-  int landed = 0;
-  kill_at_each_point_and_start_again(points, landed);
-  EXPECT_GE(landed, static_cast<int>(points.size()) - 1) << "of " << points.size();
-}
+TEST(AppKilledDuringProvisioning, EarlyInUnpackingTheRuntime) { kill_during_provisioning_and_start_again(early_unpacking_points()); }
+TEST(AppKilledDuringProvisioning, LateInUnpackingTheRuntime) { kill_during_provisioning_and_start_again(late_unpacking_points()); }
+TEST(AppKilledDuringProvisioning, WhileCopyingNode) { kill_during_provisioning_and_start_again(copying_points()); }
+TEST(AppKilledDuringProvisioning, WhileRemovingTheOldRuntime) { kill_during_provisioning_and_start_again(removal_points()); }
 
 }  // namespace
 }  // namespace orvane
