@@ -7,10 +7,26 @@
 #include "os/spawn.h"
 
 namespace orvane::localhost {
+namespace {
+
+// The log is ours alone; a link in its place (dangling or not) would send the host's output
+// elsewhere, or fail every start, so the link goes. Any other kind of entry is reported.
+Result<os::Fd> open_daemon_log(const std::string& path) {
+  if (TRY(os::entry_kind(path)) == os::EntryKind::link) TRY(os::remove_file(path));
+  Result<os::Fd> log = os::open_append(path, 0600);
+  if (!log && log.error() == os::kNotRegularFile) return failure(log.error().with_text(kLogNotAFile));
+  return log;
+}
+
+}  // namespace
 
 Result<os::MonotonicClock::time_point> launch_local_host(const LaunchPlan& plan, const std::string& data_dir,
                                                          const std::string& app_version, LocalHost& local_host) {
-  os::Fd log = TRY(os::open_append(manifest::DataFolder(data_dir).daemon_log(), 0600));
+  const manifest::DataFolder data(data_dir);
+  // Whatever "host.json" holds now was written before this host: only the file the new host
+  // writes may name the port that receives the window.
+  TRY(os::remove_entry_if_present(data.host_json()));
+  os::Fd log = TRY(open_daemon_log(data.daemon_log()));
   os::Fd log_copy = TRY(os::duplicate(log));
 
   os::SpawnOptions options;

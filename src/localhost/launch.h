@@ -10,9 +10,11 @@
 namespace orvane::localhost {
 
 inline constexpr const char* kCannotTrack = "Could not track the local host.";
+inline constexpr const char* kLogNotAFile = "daemon.log in the app data folder is not a file. Remove it and start Orvane again.";
 
-/// Starts the plan's program with its entry script in a process group of its own, output
-/// appended to "daemon.log" (created 0600), and ORVANE_DESKTOP_DATA_DIR and
+/// Removes a "host.json" left from before, then starts the plan's program with its entry
+/// script in a process group of its own, output appended to "daemon.log" (created 0600,
+/// never through a link), and ORVANE_DESKTOP_DATA_DIR and
 /// ORVANE_APP_VERSION (`app_version`) in its environment; then records it in `local_host`.
 /// Gives the moment of the recording, from which the readiness wait counts.
 Result<os::MonotonicClock::time_point> launch_local_host(const LaunchPlan& plan, const std::string& data_dir,

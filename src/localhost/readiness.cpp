@@ -6,6 +6,7 @@
 #include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/socket.h"
+#include "os/socket_owner.h"
 #include "os/spawn.h"
 #include "os/workers.h"
 
@@ -14,6 +15,25 @@ namespace {
 
 constexpr std::string_view kReadyPrefix = "HTTP/1.1 200 ";
 constexpr size_t kAnswerBytes = 128;
+// Far above any port record; a larger file is not one.
+constexpr size_t kHostJsonBytes = 64 * 1024;
+
+// The recorded process leads its own group, so its id is the group's.
+std::optional<pid_t> recorded_group(LocalHost& local_host) {
+  return local_host.with_slot([](LocalHost::Slot& slot) -> std::optional<pid_t> {
+    if (slot.broken || !slot.process) return std::nullopt;
+    return slot.process->pid;
+  });
+}
+
+// Only a listener held by the recorded host's own group may receive the window: another
+// user can listen on a port that the host has left, and answer the health check.
+bool answered_by_host(LocalHost& local_host, uint16_t port) {
+  std::optional<pid_t> group = recorded_group(local_host);
+  if (!group) return false;
+  Result<bool> owned = os::loopback_listener_in_group(port, *group);
+  return owned && *owned;
+}
 
 std::string health_request(uint16_t port) {
   return "GET /api/health HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
@@ -51,8 +71,10 @@ std::string exited_message(int raw_wait_status) {
 
 Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings) {
   const std::optional<uint16_t> not_ready;
-  // Read anew on every pass: the local host may write its port late or change it.
-  Result<std::string> host_json = os::read_file(manifest::DataFolder(data_dir).host_json());
+  // Read anew on every pass: the local host may write its port late or change it. Only a
+  // regular file of bounded size is read, so a FIFO or a link to a device there cannot
+  // hold up the wait or exhaust memory.
+  Result<std::string> host_json = os::read_regular_file(manifest::DataFolder(data_dir).host_json(), kHostJsonBytes);
   if (!host_json) return not_ready;
   std::optional<uint16_t> port = port_from_host_json(*host_json);
   if (!port) return not_ready;
@@ -75,7 +97,7 @@ Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& d
     if (polled.state == ExitPoll::exited) return failure(exited_message(polled.status));
 
     std::optional<uint16_t> port = TRY(probe_health(data_dir, timings));
-    if (port) return hand_off_address(*port);
+    if (port && answered_by_host(local_host, *port)) return hand_off_address(*port);
 
     if (os::MonotonicClock::now() - recorded_at > timings.limit) return failure(kDidNotStart);
     if (!os::sleep_unless_stopped(timings.pause, stop)) return failure(kWaitStopped);

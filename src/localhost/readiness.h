@@ -37,11 +37,12 @@ std::string hand_off_address(uint16_t port);
 std::string exited_message(int raw_wait_status);
 
 /// One health check: the port when 127.0.0.1 answers "HTTP/1.1 200 " in its first piece,
-/// nothing when not ready. A failure to set the receive time-out or to send ends the wait.
+/// nothing when not ready. "host.json" counts only as a regular file of at most 64 KiB. A failure to set the receive time-out or to send ends the wait.
 Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings = {});
 
 /// Polls the recorded process and probes its health every pause until it is ready (the
-/// hand-off address), has exited, the limit has passed, or `stop` is requested.
+/// hand-off address; ready also requires that the port's listener is held by the recorded
+/// process group), has exited, the limit has passed, or `stop` is requested.
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
                                      os::MonotonicClock::time_point recorded_at,
                                      const ReadinessTimings& timings = {}, const std::stop_token& stop = {});

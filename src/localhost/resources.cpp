@@ -36,8 +36,11 @@ Result<std::string> read_identity(const std::string& path) {
 }
 
 bool identity_is_current(const std::string& recorded_path, const std::string& shipped_text) {
-  Result<std::string> recorded = read_identity(recorded_path);
-  return recorded && *recorded == shipped_text;
+  // Read no further than the shipped text's length: a longer record cannot equal it. Only a
+  // regular file reached without a link counts, so nothing planted in the data folder can
+  // block this read or vouch for a copy.
+  Result<std::string> recorded = os::read_regular_file(recorded_path, shipped_text.size());
+  return recorded && utf8::is_valid(*recorded) && *recorded == shipped_text;
 }
 
 }  // namespace orvane::localhost

@@ -21,8 +21,8 @@ Result<std::string> resolve_resources_dir(const std::optional<std::string>& shel
 /// "stream did not contain valid UTF-8".
 Result<std::string> read_identity(const std::string& path);
 
-/// A recorded identity is current when it can be read, is UTF-8 and equals the shipped text
-/// byte for byte (no trimming).
+/// A recorded identity is current when it is a regular file (not a link) that can be read,
+/// is UTF-8 and equals the shipped text byte for byte (no trimming).
 bool identity_is_current(const std::string& recorded_path, const std::string& shipped_text);
 
 }  // namespace orvane::localhost

@@ -15,11 +15,13 @@ class DataFolder {
   /// The unpacked runtime and the identity of the archive it came from (provisioning).
   std::string runtime() const { return entry("runtime"); }
   std::string runtime_identity() const { return entry("runtime/build-id"); }
-  /// Where provisioning unpacks before the unpacked copy takes the runtime's place.
+  /// Where provisioning unpacks, each attempt in a folder of its own, before the unpacked
+  /// copy takes the runtime's place; the old runtime is deleted from here too.
   std::string runtime_staging() const { return entry("runtime-staging"); }
   /// The copied Node executable and its identity (provisioning).
   std::string node_folder() const { return entry("bin"); }
   std::string node() const { return entry("bin/node"); }
+  /// The start of the names of temporary copies; each attempt adds a suffix of its own.
   std::string node_staging() const { return entry("bin/node.tmp"); }
   std::string node_identity() const { return entry("bin/node-id"); }
   /// The local host's port record (the local host) and its output (the launch).

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <memory>
 
+#include "os/entropy.h"
 #include "os/error.h"
 
 namespace orvane::os {
@@ -60,7 +62,43 @@ Status remove_tree_at(int parent_fd, const char* name) {
   return ok();
 }
 
+// Opens `path` only when it is a regular file reached without a link at its last component.
+// O_NONBLOCK keeps the open of a FIFO from waiting for its other end; it is dropped again
+// once the entry is known to be a regular file, where it means nothing anyway.
+Result<Fd> open_regular(const std::string& path, int flags, mode_t mode = 0) {
+  Fd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  if (!fd.valid()) {
+    // A FIFO without a reader refuses a non-blocking writer with ENXIO, a folder any writer.
+    if (errno == ENXIO || errno == EISDIR) return failure(ErrorKind::rejected, kNotRegularFile);
+    return last_system_failure();
+  }
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return last_system_failure();
+  if (!S_ISREG(info.st_mode)) return failure(ErrorKind::rejected, kNotRegularFile);
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return last_system_failure();
+  return fd;
+}
+
 }  // namespace
+
+Result<std::string> read_regular_file(const std::string& path, size_t max_bytes) {
+  Fd fd = TRY(open_regular(path, O_RDONLY));
+  // One byte past the bound tells a file of exactly the bound from a larger one.
+  std::string data(max_bytes + 1, '\0');
+  size_t filled = 0;
+  while (filled < data.size()) {
+    ssize_t got = ::read(fd.get(), data.data() + filled, data.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_system_failure();
+    }
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  if (filled > max_bytes) return failure(ErrorKind::rejected, kFileTooLarge);
+  data.resize(filled);
+  return data;
+}
 
 Status read_file_in_chunks(const std::string& path, size_t chunk_size,
                            const std::function<void(std::string_view)>& consume) {
@@ -86,16 +124,13 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 Status write_file(const std::string& path, std::string_view data, mode_t mode) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (!fd.valid()) return last_system_failure();
+  // Truncated only once it is known to be a regular file: O_TRUNC would act before the check.
+  Fd fd = TRY(open_regular(path, O_WRONLY | O_CREAT, mode));
+  if (::ftruncate(fd.get(), 0) != 0) return last_system_failure();
   return write_all(fd.get(), data);
 }
 
-Result<Fd> open_append(const std::string& path, mode_t mode) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode));
-  if (!fd.valid()) return last_system_failure();
-  return fd;
-}
+Result<Fd> open_append(const std::string& path, mode_t mode) { return open_regular(path, O_WRONLY | O_CREAT | O_APPEND, mode); }
 
 Status append_file(const std::string& path, std::string_view data, mode_t mode) {
   Fd fd = TRY(open_append(path, mode));
@@ -167,6 +202,37 @@ bool exists(const std::string& path) {
 bool entry_exists(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;
+}
+
+Result<EntryKind> entry_kind(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return EntryKind::none;
+    return last_system_failure();
+  }
+  if (S_ISREG(info.st_mode)) return EntryKind::regular;
+  if (S_ISDIR(info.st_mode)) return EntryKind::directory;
+  if (S_ISLNK(info.st_mode)) return EntryKind::link;
+  return EntryKind::other;
+}
+
+Status remove_entry_if_present(const std::string& path) {
+  if (TRY(entry_kind(path)) == EntryKind::none) return ok();
+  return remove_all(path);
+}
+
+Result<std::string> unique_path(const std::string& prefix) {
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(TRY(random_u64())));
+  return prefix + suffix;
+}
+
+Result<std::string> create_unique_dir(const std::string& prefix, mode_t mode) {
+  while (true) {
+    std::string path = TRY(unique_path(prefix));
+    if (::mkdir(path.c_str(), mode) == 0) return path;
+    if (errno != EEXIST) return last_system_failure();
+  }
 }
 
 Result<std::vector<std::string>> list_dir(const std::string& path) {

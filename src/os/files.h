@@ -13,12 +13,26 @@
 
 namespace orvane::os {
 
+/// The failure of a read or write whose entry is a folder, a FIFO, a device or a socket.
+inline constexpr const char* kNotRegularFile = "not a regular file";
+/// The failure of a bounded read of a larger file.
+inline constexpr const char* kFileTooLarge = "file too large";
+
 /// Reads a whole file as bytes.
 Result<std::string> read_file(const std::string& path);
 /// Reads a file from start to end through one buffer of `chunk_size` bytes, handing each
 /// filled part to `consume`, so memory stays flat however large the file.
 Status read_file_in_chunks(const std::string& path, size_t chunk_size,
                            const std::function<void(std::string_view)>& consume);
+/// Reads a regular file of at most `max_bytes` whole. A link at the last component, a FIFO,
+/// a device or a larger file is a failure, found without blocking and without reading more
+/// than one byte past the bound.
+Result<std::string> read_regular_file(const std::string& path, size_t max_bytes);
+
+// The writers below never follow a link at the last component and never open anything but
+// a regular file: a link planted in the file's place is a failure, not a way to send our
+// writes elsewhere, and a FIFO there cannot block the writer.
+
 /// Creates or truncates `path` and writes `data` with one write loop.
 Status write_file(const std::string& path, std::string_view data, mode_t mode = 0666);
 /// Appends `data` in a single write call, so concurrent appenders keep whole records.
@@ -40,6 +54,17 @@ Status check_writable(const std::string& path);
 bool exists(const std::string& path);
 /// True when anything is at the path, a link included whether or not its target exists.
 bool entry_exists(const std::string& path);
+
+enum class EntryKind { none, regular, directory, link, other };
+/// What the entry at `path` itself is, a link not followed; `none` when nothing is there.
+Result<EntryKind> entry_kind(const std::string& path);
+/// Removes whatever entry is at `path` (a link itself, not its target; a folder with its
+/// contents); nothing there is success.
+Status remove_entry_if_present(const std::string& path);
+/// `prefix` followed by 16 random hexadecimal digits: a name no other attempt will use.
+Result<std::string> unique_path(const std::string& prefix);
+/// Creates a folder at a fresh `unique_path(prefix)`; gives its path.
+Result<std::string> create_unique_dir(const std::string& prefix, mode_t mode = 0777);
 /// Names in the folder in the order the system's listing yields them ("." and ".." left out).
 Result<std::vector<std::string>> list_dir(const std::string& path);
 /// Absolute path with every link resolved.

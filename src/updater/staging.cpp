@@ -1,10 +1,8 @@
 #include "updater/staging.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "manifest/data_folder.h"
-#include "os/entropy.h"
 #include "os/files.h"
 #include "updater/app_bundle.h"
 
@@ -12,12 +10,6 @@ namespace orvane::updater {
 namespace {
 
 constexpr std::string_view kSwapRecord = "swap-target";
-
-std::string hex(uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
 
 // An installation killed between its two renames left nothing at the recorded path: the
 // new bundle is still whole in "unpacked" (it was checked before the record was written),
@@ -35,9 +27,7 @@ void finish_or_undo(const std::string& check_folder) {
 Result<std::string> create_check_folder(const std::string& data_dir) {
   std::string staging = manifest::DataFolder(data_dir).update_staging();
   TRY(os::create_dir_all(staging, 0777));
-  std::string folder = os::join_path(staging, "check-" + hex(TRY(os::random_u64())));
-  TRY(os::create_dir(folder, 0777));
-  return folder;
+  return os::create_unique_dir(os::join_path(staging, "check-"), 0777);
 }
 
 Status record_swap_target(const std::string& check_folder, const std::string& bundle) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <stdexcept>
 
 #include "localhost/readiness.h"
@@ -86,6 +89,55 @@ TEST_F(LaunchTest, FailuresGiveTheirTexts) {
     EXPECT_EQ(launched.error().text(), c.expected);
     EXPECT_EQ(poll_exit(local_host).state, ExitPoll::not_exited);
   }
+}
+
+// Whatever stands at "host.json" is gone before the host starts, so only what the new host
+// writes can name its port.
+TEST_F(LaunchTest, AnEarlierHostFileIsGoneBeforeTheHostStarts) {
+  const std::string host_json = data + "/host.json";
+  const std::vector<std::pair<const char*, std::function<void()>>> earlier = {
+      {"a file", [&] { ASSERT_TRUE(os::write_file(host_json, "{\"port\":8080}")); }},
+      {"a dangling link", [&] { ASSERT_EQ(::symlink((tmp / "none").c_str(), host_json.c_str()), 0); }},
+      {"a folder", [&] { ASSERT_TRUE(os::create_dir_all(host_json + "/inner")); }},
+  };
+  for (const auto& [name, plant] : earlier) {
+    SCOPED_TRACE(name);
+    plant();
+    // The host reports what it finds at its start.
+    LaunchPlan plan = shell_plan("test -e \"$ORVANE_DESKTOP_DATA_DIR/host.json\" || test -L \"$ORVANE_DESKTOP_DATA_DIR/host.json\" && echo found || echo absent");
+    LocalHost local_host;
+    ASSERT_TRUE(launch_local_host(plan, data, ORVANE_TEST_VERSION, local_host));
+    ASSERT_TRUE(wait_for_host_exit(local_host, 10s));
+    EXPECT_EQ(os::entry_kind(host_json).value(), os::EntryKind::none);
+    EXPECT_TRUE(log().ends_with("absent\n")) << log();
+  }
+}
+
+// The log is never written through a link: a link in its place goes (its target untouched)
+// and the log starts afresh; another kind of entry is reported, not written into.
+TEST_F(LaunchTest, DaemonLogIsNeverWrittenThroughALink) {
+  const std::string daemon_log = data + "/daemon.log";
+  LaunchPlan plan = shell_plan("echo written");
+  for (const std::string& target : {tmp / "elsewhere.log", tmp / "none.log"}) {
+    SCOPED_TRACE(target);
+    (void)os::remove_file(daemon_log);
+    if (target.ends_with("elsewhere.log")) ASSERT_TRUE(os::write_file(target, "kept\n"));
+    ASSERT_EQ(::symlink(target.c_str(), daemon_log.c_str()), 0);
+    LocalHost local_host;
+    ASSERT_TRUE(launch_local_host(plan, data, ORVANE_TEST_VERSION, local_host));
+    ASSERT_TRUE(wait_for_host_exit(local_host, 10s));
+    EXPECT_EQ(os::entry_kind(daemon_log).value(), os::EntryKind::regular);
+    EXPECT_EQ(log(), "written\n");
+  }
+  EXPECT_EQ(os::read_file(tmp / "elsewhere.log").value(), "kept\n");
+  EXPECT_FALSE(os::exists(tmp / "none.log"));
+
+  ASSERT_TRUE(os::remove_file(daemon_log));
+  ASSERT_TRUE(os::create_dir(daemon_log));
+  LocalHost local_host;
+  auto launched = launch_local_host(plan, data, ORVANE_TEST_VERSION, local_host);
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error().text(), kLogNotAFile);
 }
 
 // A step that throws while holding the lock leaves the slot broken, as a poisoned lock would.

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
 #include "os/files.h"
 #include "os/spawn.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace orvane::localhost {
@@ -214,6 +216,125 @@ TEST_F(ProvisioningTest, FailedUnpackLeavesStagingForTheNextAttemptToClear) {
   pack_runtime("v1");
   ASSERT_TRUE(provision());
   EXPECT_EQ(entry_script(), "v1");
+}
+
+}  // namespace
+}  // namespace orvane::localhost
+
+namespace orvane::localhost {
+namespace {
+
+void plant_link(const std::string& target, const std::string& path) {
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+// Provisioning owns these names; an entry of another kind in one of them (a dangling link
+// above all) is cleared instead of failing this start and every later one, and nothing is
+// ever written through a link.
+TEST(ProvisioningForeignEntries, AreClearedAndNeverFollowed) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"runtime-staging is a dangling link", [](Scene& s) { plant_link(s.tmp / "none", s.data + "/runtime-staging"); }},
+      {"runtime-staging is a file", [](Scene& s) { ASSERT_TRUE(os::write_file(s.data + "/runtime-staging", "x")); }},
+      {"runtime is a dangling link", [](Scene& s) { plant_link(s.tmp / "none", s.data + "/runtime"); }},
+      {"runtime is a link to a folder that records the shipped identity",
+       [](Scene& s) {
+         ASSERT_TRUE(os::create_dir_all(s.tmp / "elsewhere"));
+         ASSERT_TRUE(os::write_file(s.tmp / "elsewhere/build-id", "runtime-1"));
+         plant_link(s.tmp / "elsewhere", s.data + "/runtime");
+       }},
+      {"bin is a dangling link", [](Scene& s) { plant_link(s.tmp / "none", s.data + "/bin"); }},
+      {"bin is a file", [](Scene& s) { ASSERT_TRUE(os::write_file(s.data + "/bin", "x")); }},
+      {"node-id is a link to the shipped identity",
+       [](Scene& s) {
+         ASSERT_TRUE(s.provision());
+         ASSERT_TRUE(os::remove_file(s.data + "/bin/node-id"));
+         plant_link(s.resources + "/node-id.txt", s.data + "/bin/node-id");
+       }},
+      {"node is a link to another program",
+       [](Scene& s) {
+         ASSERT_TRUE(s.provision());
+         ASSERT_TRUE(os::remove_file(s.data + "/bin/node"));
+         plant_link("/bin/true", s.data + "/bin/node");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    c.plant(scene);
+
+    Status outcome = scene.provision();
+
+    ASSERT_TRUE(outcome) << outcome.error().text();
+    const std::string& data = scene.data;
+    EXPECT_EQ(os::entry_kind(data + "/runtime").value(), os::EntryKind::directory);
+    EXPECT_EQ(os::entry_kind(data + "/runtime/build-id").value(), os::EntryKind::regular);
+    EXPECT_EQ(scene.entry_script(), "v1");
+    EXPECT_EQ(os::entry_kind(data + "/bin").value(), os::EntryKind::directory);
+    EXPECT_EQ(os::entry_kind(data + "/bin/node").value(), os::EntryKind::regular);
+    EXPECT_EQ(os::entry_kind(data + "/bin/node-id").value(), os::EntryKind::regular);
+    EXPECT_EQ(read(data + "/bin/node"), read(scene.resources + "/node"));
+    EXPECT_EQ(os::entry_kind(data + "/runtime-staging").value(), os::EntryKind::none);
+  }
+}
+
+// The tar or cp of a killed application may still write its leftover; the next start works
+// under names of its own and succeeds, and the leftover goes once nothing writes it.
+TEST(ProvisioningAfterAKill, ToolsStillWritingLeftoversDoNotStopTheNextStart) {
+  Scene scene;
+  ASSERT_TRUE(os::create_dir_all(scene.data + "/runtime-staging/unpack-0/app"));
+  ASSERT_TRUE(os::create_dir_all(scene.data + "/bin"));
+  // Stand-ins for the killed start's tools: they keep creating files where those wrote.
+  testing::RunningProcess unpacking("/bin/sh", {"-c", "cd \"$0\" && i=0; while :; do i=$((i+1)); : > f$i || exit 0; done",
+                                                scene.data + "/runtime-staging/unpack-0/app"}, {});
+  testing::RunningProcess copying("/bin/sh", {"-c", "while :; do echo x >> \"$0\" || exit 0; done",
+                                              scene.data + "/bin/node.tmp"}, {});
+  ASSERT_TRUE(testing::wait_until([&] { return os::exists(scene.data + "/bin/node.tmp") &&
+                                              os::exists(scene.data + "/runtime-staging/unpack-0/app/f2"); },
+                                  std::chrono::seconds(20)));
+
+  Status outcome = scene.provision();
+
+  ASSERT_TRUE(outcome) << outcome.error().text();
+  EXPECT_EQ(scene.entry_script(), "v1");
+  EXPECT_EQ(read(scene.data + "/runtime/build-id"), "runtime-1");
+  EXPECT_EQ(read(scene.data + "/bin/node"), read(scene.resources + "/node"));
+  EXPECT_EQ(read(scene.data + "/bin/node-id"), "node-1");
+}
+
+// Once a copy is to be replaced, its recorded identity no longer vouches for what is there:
+// a start that fails midway leaves no identity that an older bundle would take as its own.
+TEST(ProvisioningInvalidation, TheNodeIdentityGoesBeforeTheCopyIsReplaced) {
+  Scene scene;
+  ASSERT_TRUE(scene.provision());
+  ASSERT_TRUE(os::write_file(scene.resources + "/node-id.txt", "node-2"));
+  ASSERT_TRUE(os::remove_file(scene.resources + "/node"));
+
+  Status outcome = scene.provision();
+
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), kCopyFailed);
+  EXPECT_EQ(os::entry_kind(scene.data + "/bin/node-id").value(), os::EntryKind::none);
+}
+
+// The old runtime leaves its name in one rename and is deleted from the staging folder, so
+// nothing of it remains once the new one is in place.
+TEST(ProvisioningReplacement, TheOldRuntimeIsGoneAndNothingIsLeftInStaging) {
+  Scene scene;
+  ASSERT_TRUE(scene.provision());
+  ASSERT_TRUE(os::write_file(scene.data + "/runtime/app/old-only", "x"));
+  scene.pack_runtime("v2");
+  ASSERT_TRUE(os::write_file(scene.resources + "/runtime-id.txt", "runtime-2"));
+
+  ASSERT_TRUE(scene.provision());
+
+  EXPECT_EQ(scene.entry_script(), "v2");
+  EXPECT_EQ(read(scene.data + "/runtime/build-id"), "runtime-2");
+  EXPECT_FALSE(os::exists(scene.data + "/runtime/app/old-only"));
+  EXPECT_EQ(os::entry_kind(scene.data + "/runtime-staging").value(), os::EntryKind::none);
 }
 
 }  // namespace

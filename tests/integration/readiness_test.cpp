@@ -2,9 +2,14 @@
 // wait against the demo local host.
 #include "localhost/readiness.h"
 
-#include <thread>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "localhost/launch.h"
 #include "os/files.h"
@@ -107,6 +112,44 @@ TEST_F(ProbeTest, NotReadyWithoutAUsableHostFileOrListener) {
   EXPECT_TRUE(not_ready(probe_health(tmp.path())));
 }
 
+// Each file would name a live server answering "HTTP/1.1 200 " if it were read, so only
+// the refusal to read it keeps the probe from being ready; none of them may block or
+// exhaust memory.
+TEST_F(ProbeTest, HostFileCountsOnlyAsARegularFileOfAtMost64KiB) {
+  const std::string host_json = tmp / "host.json";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& document)> plant;
+    bool ready;
+  };
+  auto padded_to = [](const std::string& document, size_t size) { return document + std::string(size - document.size(), ' '); };
+  const std::vector<Case> cases = {
+      {"exactly 64 KiB", [&](const std::string& d) { ASSERT_TRUE(os::write_file(host_json, padded_to(d, 65536))); }, true},
+      {"one byte more", [&](const std::string& d) { ASSERT_TRUE(os::write_file(host_json, padded_to(d, 65537))); }, false},
+      {"a link to a good file",
+       [&](const std::string& d) {
+         ASSERT_TRUE(os::write_file(tmp / "elsewhere.json", d));
+         ASSERT_EQ(::symlink((tmp / "elsewhere.json").c_str(), host_json.c_str()), 0);
+       },
+       false},
+      {"a link to /dev/zero", [&](const std::string&) { ASSERT_EQ(::symlink("/dev/zero", host_json.c_str()), 0); }, false},
+      {"a FIFO", [&](const std::string&) { ASSERT_EQ(::mkfifo(host_json.c_str(), 0600), 0); }, false},
+      {"a folder", [&](const std::string&) { ASSERT_TRUE(os::create_dir(host_json)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(os::remove_entry_if_present(host_json));
+    ScriptedServer server(answering({"HTTP/1.1 200 OK\r\n\r\n"}));
+    c.plant("{\"port\":" + std::to_string(server.port()) + "}");
+
+    auto probed = std::async(std::launch::async, [&] { return probe_health(tmp.path()); });
+    ASSERT_EQ(probed.wait_for(20s), std::future_status::ready) << "the probe blocked";
+    Result<std::optional<uint16_t>> outcome = probed.get();
+    ASSERT_TRUE(outcome) << outcome.error().text();
+    EXPECT_EQ(outcome->has_value(), c.ready);
+  }
+}
+
 TEST_F(ProbeTest, SendingToAResetConnectionIsAnErrorNotTheEndOfTheProcess) {
   ScriptedServer server([](const os::Fd& connection, const std::string&, const std::shared_future<void>&) {
     // Zero linger makes the close a reset.
@@ -134,7 +177,11 @@ struct DemoHostScene {
   ~DemoHostScene() { stop_local_host(local_host); }
 
   Result<std::string> start(const std::string& variables, const ReadinessTimings& timings) {
-    testing::write_script(tmp / "host.sh", variables + " exec node " + testing::demo_host_script());
+    return start_script(variables + " exec node " + testing::demo_host_script(), timings);
+  }
+
+  Result<std::string> start_script(const std::string& body, const ReadinessTimings& timings) {
+    testing::write_script(tmp / "host.sh", body);
     auto recorded_at = launch_local_host({"/bin/sh", tmp / "host.sh", tmp.path()}, data, ORVANE_TEST_VERSION, local_host);
     if (!recorded_at) return failure(recorded_at.error().text());
     return wait_until_ready(local_host, data, *recorded_at, timings);
@@ -199,11 +246,47 @@ TEST_F(WaitTest, LimitIsCountedFromTheRecordingAndChecksAtLeastOnce) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().text(), kDidNotStart);
 
-  ScriptedServer server(answering({"HTTP/1.1 200 OK\r\n\r\n"}));
-  ASSERT_TRUE(os::write_file(tmp / "host.json", "{\"port\":" + std::to_string(server.port()) + "}"));
-  outcome = wait_until_ready(local_host, tmp.path(), os::MonotonicClock::now() - 31s, ReadinessTimings{});
+  // A host that is already healthy is handed off on that one pass.
+  ASSERT_TRUE(launch_local_host({"node", testing::demo_host_script(), tmp.path()}, data, ORVANE_TEST_VERSION, local_host));
+  std::optional<uint16_t> port;
+  ASSERT_TRUE(testing::wait_until(
+      [&] {
+        port = probe_health(data).value_or(std::nullopt);
+        return port.has_value();
+      },
+      20s));
+  outcome = wait_until_ready(local_host, data, os::MonotonicClock::now() - 31s, ReadinessTimings{});
   ASSERT_TRUE(outcome) << outcome.error().text();
-  EXPECT_EQ(*outcome, hand_off_address(server.port()));
+  EXPECT_EQ(*outcome, hand_off_address(*port));
+}
+
+// Another user can listen on the port an earlier host left in "host.json" and answer the
+// health check. The new host's own file is the only one read, and the port it names must be
+// held by the new host's process group; the foreign listener never gets the window.
+TEST_F(WaitTest, AnotherProcessAnsweringOnTheStalePortIsRefused) {
+  testing::ForeignListener foreign;
+  const std::string foreign_host_json = "{\"port\":" + std::to_string(foreign.port()) + "}";
+  ReadinessTimings patient{10ms, 30000ms, 100ms, 150ms};
+  ReadinessTimings quick{10ms, 1500ms, 100ms, 150ms};
+
+  // The earlier run's file is there; the new host writes its own only after a while.
+  ASSERT_TRUE(os::write_file(data + "/host.json", foreign_host_json));
+  Result<std::string> outcome = start_script("sleep 1; exec node " + testing::demo_host_script(), patient);
+  ASSERT_TRUE(outcome) << outcome.error().text();
+  auto port = port_from_host_json(os::read_file(data + "/host.json").value_or(""));
+  ASSERT_TRUE(port);
+  EXPECT_NE(*port, foreign.port());
+  EXPECT_EQ(*outcome, hand_off_address(*port));
+  EXPECT_EQ(foreign.answered(), 0u);
+  stop_local_host(local_host);
+
+  // A file naming the foreign port, though written during this run, is not enough: the
+  // listener there answers, but it is not the host's.
+  DemoHostScene scene;
+  outcome = scene.start_script("printf '%s' '" + foreign_host_json + "' > \"$ORVANE_DESKTOP_DATA_DIR/host.json\"\nexec sleep 30", quick);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), kDidNotStart);
+  EXPECT_GT(foreign.answered(), 0u) << "the foreign listener was asked, and refused for whose it is";
 }
 
 }  // namespace

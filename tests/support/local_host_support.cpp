@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/socket.h"
@@ -35,6 +38,45 @@ void write_script(const std::string& path, const std::string& body) {
 }
 
 std::string demo_host_script() { return std::string(ORVANE_TEST_SOURCE_DIR) + "/apps/daemon/start.mjs"; }
+
+namespace {
+
+// Writes its port to the file named first once it listens, and a line to the second for
+// every connection it answers.
+constexpr const char* kForeignListener = R"(
+import socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(16)
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(str(server.getsockname()[1]))
+import os
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+while True:
+    connection, _ = server.accept()
+    connection.recv(1024)
+    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+    connection.close()
+    with open(sys.argv[2], "a") as log:
+        log.write("answered\n")
+)";
+
+}  // namespace
+
+ForeignListener::ForeignListener() {
+  process_ = std::make_unique<RunningProcess>("/usr/bin/python3",
+                                              std::vector<std::string>{"-c", kForeignListener, tmp_ / "port", tmp_ / "answers"}, Env{});
+  std::string text;
+  if (!wait_until([&] { return (text = os::read_file(tmp_ / "port").value_or("")).size() > 0; }, std::chrono::seconds(20))) {
+    throw std::runtime_error("the foreign listener did not start");
+  }
+  port_ = static_cast<uint16_t>(std::stoi(text));
+}
+
+size_t ForeignListener::answered() const {
+  std::string log = os::read_file(tmp_ / "answers").value_or("");
+  return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+}
 
 ScriptedServer::ScriptedServer(Answer answer, bool read_request) : released_(release_.get_future().share()) {
   Result<os::Fd> listener = os::listen_loopback(0);

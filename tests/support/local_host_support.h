@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,8 @@
 
 #include "localhost/local_host.h"
 #include "os/fd.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
 
 namespace orvane::testing {
 
@@ -29,6 +32,23 @@ void write_script(const std::string& path, const std::string& body);
 
 /// The demo local host of this source tree.
 std::string demo_host_script();
+
+/// Another process, in a process group of its own, that listens on 127.0.0.1 and answers
+/// every connection "HTTP/1.1 200 OK", as anyone on the machine could on a port it finds
+/// free. Ended with its group when dropped.
+class ForeignListener {
+ public:
+  ForeignListener();
+  uint16_t port() const { return port_; }
+  pid_t pid() const { return process_->pid(); }
+  /// How many connections it has answered so far.
+  size_t answered() const;
+
+ private:
+  TempDir tmp_;
+  std::unique_ptr<RunningProcess> process_;
+  uint16_t port_ = 0;
+};
 
 /// A server on 127.0.0.1 that takes one connection and hands it to `answer`, on its own
 /// thread. `answer` gets the request read up to its blank line, or nothing when

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "localhost/resources.h"
 #include "os/files.h"
@@ -80,6 +82,22 @@ TEST(IdentityRule, ComparesWholeTextsByteForByte) {
     }
     EXPECT_EQ(identity_is_current(recorded, c.shipped), c.current);
   }
+}
+
+// A record vouches for a copy only as a regular file of its own: a link (even to the right
+// text), a FIFO (which must not block the read) or a device is never current.
+TEST(IdentityRule, OnlyARegularFileIsACurrentRecord) {
+  testing::TempDir tmp;
+  ASSERT_TRUE(os::write_file(tmp / "right", "build-7"));
+  ASSERT_EQ(::symlink((tmp / "right").c_str(), (tmp / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (tmp / "zero").c_str()), 0);
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(identity_is_current(tmp / "right", "build-7"));
+  for (const char* name : {"link", "zero", "fifo"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(identity_is_current(tmp / name, "build-7"));
+  }
+  EXPECT_FALSE(identity_is_current("/dev/zero", std::string(4, '\0')));
 }
 
 TEST(IdentityRule, ShippedIdentityMustBeUtf8) {

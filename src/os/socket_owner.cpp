@@ -1,0 +1,105 @@
+#include "os/socket_owner.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "os/error.h"
+#include "os/files.h"
+
+namespace orvane::os {
+namespace {
+
+using Inodes = std::set<unsigned long>;
+
+constexpr std::string_view kListenState = "0A";
+
+// The kernel's tables write addresses as the words of the address in host order, in
+// hexadecimal: 127.0.0.1 reads "0100007F" on a little-endian machine.
+bool accepts_loopback_v4(std::string_view address) { return address == "0100007F" || address == "00000000"; }
+
+bool accepts_loopback_v6(std::string_view address) {
+  return address == "00000000000000000000000000000000" ||       // ::
+         address == "0000000000000000FFFF00000100007F";        // ::ffff:127.0.0.1
+}
+
+// Adds the inodes of the table's listening sockets on `port` whose address takes
+// connections to 127.0.0.1. Lines: "sl local rem st tx:rx tr:when retrnsmt uid timeout inode".
+Status add_listeners(const std::string& table, bool v6, uint16_t port, Inodes& inodes) {
+  Result<std::string> text = read_file(table);
+  // A kernel built without IPv6 has no tcp6 table, and then no such listener.
+  if (!text) return text.error().os_error() == ENOENT ? ok() : failure(text.error());
+  std::istringstream lines(*text);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+    unsigned long inode = 0;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) continue;
+    if (state != kListenState) continue;
+    size_t colon = local.find(':');
+    if (colon == std::string::npos) continue;
+    std::string_view address = std::string_view(local).substr(0, colon);
+    std::string_view port_hex = std::string_view(local).substr(colon + 1);
+    unsigned local_port = 0;
+    auto [end, error] = std::from_chars(port_hex.data(), port_hex.data() + port_hex.size(), local_port, 16);
+    if (error != std::errc() || local_port != port) continue;
+    if (v6 ? accepts_loopback_v6(address) : accepts_loopback_v4(address)) inodes.insert(inode);
+  }
+  return ok();
+}
+
+bool in_group(const std::string& pid, pid_t group) {
+  Result<std::string> stat = read_file("/proc/" + pid + "/stat");
+  if (!stat) return false;
+  // "pid (command) state ppid pgrp ...": the command may hold blanks and parentheses, so
+  // the fields are counted from the last ')'.
+  size_t close = stat->rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(stat->substr(close + 1));
+  std::string state;
+  long parent = 0, process_group = 0;
+  if (!(fields >> state >> parent >> process_group)) return false;
+  return process_group == group;
+}
+
+// Removes from `wanted` every socket that the process `pid` holds open.
+void remove_held_sockets(const std::string& pid, Inodes& wanted) {
+  const std::string folder = "/proc/" + pid + "/fd";
+  for (const std::string& fd : list_dir(folder).value_or(std::vector<std::string>{})) {
+    char target[64];
+    ssize_t length = ::readlink((folder + "/" + fd).c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    std::string_view link(target, static_cast<size_t>(length));
+    constexpr std::string_view kSocket = "socket:[";
+    if (!link.starts_with(kSocket) || !link.ends_with(']')) continue;
+    std::string_view digits = link.substr(kSocket.size(), link.size() - kSocket.size() - 1);
+    unsigned long inode = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
+    if (error == std::errc() && end == digits.data() + digits.size()) wanted.erase(inode);
+  }
+}
+
+}  // namespace
+
+Result<bool> loopback_listener_in_group(uint16_t port, pid_t group) {
+  Inodes listeners;
+  TRY(add_listeners("/proc/net/tcp", false, port, listeners));
+  TRY(add_listeners("/proc/net/tcp6", true, port, listeners));
+  if (listeners.empty()) return false;
+  for (const std::string& entry : TRY(list_dir("/proc"))) {
+    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (!in_group(entry, group)) continue;
+    remove_held_sockets(entry, listeners);
+    if (listeners.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace orvane::os
