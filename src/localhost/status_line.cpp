@@ -17,7 +17,11 @@ std::string status_script(std::string_view message) {
 
 void show_launch_status(const webview::Window& window, std::string_view message) {
   (void)window.show();
-  (void)window.eval(status_script(message));
+  std::string script = status_script(message);
+  // Now, or when the launch screen has finished loading if it is still on its way; and again
+  // whenever it loads anew, so that a reload does not bring "Opening Orvane…" back.
+  (void)window.eval(script);
+  (void)window.eval_on_asset_page_loads(std::move(script));
 }
 
 }  // namespace orvane::localhost

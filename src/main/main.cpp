@@ -1,10 +1,13 @@
 #include "main/program.h"
 #include "manifest/build_settings.h"
+#include "os/signals.h"
 #include "webview/gtk/make_gtk_backend.h"
 
 // The build's settings enter the program here, and only here; everything below receives
 // them as values.
 int main(int argc, char** argv) {
+  // Before anything else: a quit signal at any moment is an ordinary end, status 0.
+  orvane::os::end_quietly_on_quit_signals();
   orvane::manifest::BuildSettings settings{
       .version = ORVANE_SETTING_VERSION,
       .updater_public_key = ORVANE_SETTING_PUBLIC_KEY,

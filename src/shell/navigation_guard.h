@@ -17,10 +17,18 @@ using ExternalOpener = std::function<os::ToolCall(const std::string& address)>;
 /// the scheme, port or path.
 bool stays_in_window(const url::Url& target);
 
+/// The allow rule alone, on a serialised address; one that cannot be parsed may not stay.
+bool may_stay_in_window(const std::string& target);
+
 /// The navigation callback of window "main": true lets the navigation proceed. A refused
 /// address is handed to `opener` in its serialised form and the child is not awaited; a
-/// failure to start it is dropped. An address that cannot be parsed is refused and not
-/// opened, since no opener could read it either.
+/// failure to start it is reported once (`report_missing_opener`) and changes nothing else.
+/// An address that cannot be parsed is refused and not opened, since no opener could read
+/// it either.
 bool guard_navigation(const std::string& target, const ExternalOpener& opener = os::running_platform().open_external);
+
+/// Says on the standard error stream, the first time in the process and never again, that
+/// `program` could not be started and why.
+void report_missing_opener(const std::string& program, const std::string& error);
 
 }  // namespace orvane::shell

@@ -110,6 +110,11 @@ bool Window::eval(std::string script) const {
   return app_.post(
       [app = app_, label = label_, script = std::move(script)] { app.backend().eval_in_window(label, script); });
 }
+bool Window::eval_on_asset_page_loads(std::string script) const {
+  return app_.post([app = app_, label = label_, script = std::move(script)] {
+    app.backend().eval_on_asset_page_loads(label, script);
+  });
+}
 
 bool MenuItem::set_text(std::string text) const {
   return call_on_main_thread(app_.backend(), [this, &text] { app_.backend().set_menu_item_text(id_, text); });

@@ -107,7 +107,12 @@ class Window {
   bool unminimize() const;
   bool set_focus() const;
   bool navigate(std::string url) const;
+  /// Runs `script` in the page once the page can run it; a page still loading gets it when
+  /// its load has finished.
   bool eval(std::string script) const;
+  /// Runs `script` again each time a compiled-in page (the launch screen) finishes loading
+  /// in this window from now on, a reload among them; a later call replaces it.
+  bool eval_on_asset_page_loads(std::string script) const;
 
  private:
   App app_;

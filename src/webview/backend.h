@@ -68,7 +68,12 @@ class Backend {
   virtual void unminimize_window(const std::string& label) = 0;
   virtual void focus_window(const std::string& label) = 0;
   virtual void navigate_window(const std::string& label, const std::string& url) = 0;
+  /// Runs `script` in the window's page as soon as the page can run it: at once when it has
+  /// finished loading, else when its load has finished.
   virtual void eval_in_window(const std::string& label, const std::string& script) = 0;
+  /// Runs `script` at the end of every later load of a compiled-in page in the window,
+  /// replacing the script kept before.
+  virtual void eval_on_asset_page_loads(const std::string& label, const std::string& script) = 0;
   virtual Status create_tray(TraySpec spec) = 0;
   virtual void set_menu_item_text(const std::string& id, const std::string& text) = 0;
   virtual void set_menu_item_enabled(const std::string& id, bool enabled) = 0;

@@ -39,8 +39,13 @@ struct WindowSpec {
   int width = 800, height = 600;
   int min_width = 0, min_height = 0;
   Rgba background;
-  /// Consulted before each navigation with the serialised target; false cancels it.
+  /// Consulted before each navigation of the page with the serialised target; false cancels
+  /// it. Also decides a request for a new window: true loads the address in this window.
   std::function<bool(const std::string& url)> on_navigation;
+  /// The allow rule alone, for navigations that may belong to an inner frame: false means the
+  /// frame is simply not loaded. When it refuses a navigation that turns out to be the page's
+  /// own, on_navigation decides it. Unset: on_navigation decides every navigation.
+  std::function<bool(const std::string& url)> may_load_in_frame;
   /// Called on the main thread when a page starts and when it finishes loading.
   std::function<void(const Window&, PageLoadEvent, const std::string& url)> on_page_load;
 };

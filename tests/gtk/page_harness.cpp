@@ -1,5 +1,7 @@
 #include "page_harness.h"
 
+#include <thread>
+
 #include "os/files.h"
 #include "os/spawn.h"
 #include "webview/gtk/make_gtk_backend.h"
@@ -78,6 +80,28 @@ bool PageHarness::wait_for_finished_load(const std::string& prefix, std::chrono:
 std::string PageHarness::report_script(const std::string& name, const std::string& expression) {
   return "Promise.resolve().then(() => window.orvane.invoke('report:" + name + "=' + String(" + expression +
          "))).catch(() => {});";
+}
+
+std::optional<std::string> PageHarness::poll_page(const webview::App& app, const std::string& expression,
+                                                  const std::string& expected, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  std::optional<std::string> last;
+  do {
+    // A name of its own for each reading, so that it is never taken for an earlier one.
+    std::string name = "poll" + std::to_string(++polls_) + "=";
+    auto window = app.window("main");
+    if (window) window->eval(report_script(name.substr(0, name.size() - 1), expression));
+    auto value = wait_for_report(name, std::chrono::seconds(5));
+    if (value) last = value;
+    if (last == expected) return last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return last;
+}
+
+std::vector<std::string> PageHarness::finished_loads() {
+  std::lock_guard lock(mutex_);
+  return finished_loads_;
 }
 
 void PageHarness::save_screenshot(const std::string& name) {

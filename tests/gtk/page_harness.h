@@ -1,8 +1,8 @@
 #pragma once
 // Runs the real GTK backend in this process and reads the page's state back through the
 // page-to-native bridge: the page calls window.orvane.invoke("report:..."), and the command
-// gate, which sees every call before anything is allowed, records it. Each test runs in a
-// process of its own (CTest starts one per test), since GTK starts once per process.
+// gate, which sees every call before anything is allowed, records it. Any number of harnesses
+// may run one after another in one process.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -36,6 +36,13 @@ class PageHarness {
   /// A script that reports the value of the JavaScript expression `expression` as text.
   static std::string report_script(const std::string& name, const std::string& expression);
 
+  /// Reads `expression` from window "main"'s page again and again until it gives `expected`
+  /// or `limit` passes; gives the last value read. Call from the script's thread.
+  std::optional<std::string> poll_page(const webview::App& app, const std::string& expression,
+                                       const std::string& expected, std::chrono::milliseconds limit);
+  /// The addresses of the pages that have finished loading, in order.
+  std::vector<std::string> finished_loads();
+
   /// Saves a picture of the whole screen under the build folder, for people to look at.
   static void save_screenshot(const std::string& name);
 
@@ -45,6 +52,7 @@ class PageHarness {
   std::condition_variable changed_;
   std::vector<std::string> reports_;
   std::vector<std::string> finished_loads_;
+  int polls_ = 0;
 };
 
 }  // namespace orvane::testing

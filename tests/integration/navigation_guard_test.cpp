@@ -129,11 +129,16 @@ TEST(NavigationGuard, EachRefusalStartsOneOpenerAndNoneLingers_WithRecordingOpen
   EXPECT_EQ(testing::zombie_children_of(::getpid()), 0u);
 }
 
-TEST(NavigationGuard, RefusesWhenTheOpenerCannotStart) {
+TEST(NavigationGuard, RefusesWhenTheOpenerCannotStartAndSaysSoOnce) {
   testing::TempDir dir;
   ExternalOpener missing = [&](const std::string& address) { return os::ToolCall{dir / "no-such-opener", {address}}; };
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(guard_navigation("https://example.com/", missing));
+  EXPECT_FALSE(guard_navigation("mailto:someone@example.com", missing));
   EXPECT_TRUE(guard_navigation("http://localhost:3000/", missing));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Orvane cannot open links outside its window: " + (dir / "no-such-opener") +
+                " could not be started: No such file or directory (os error 2)\n");
 }
 
 TEST(NavigationGuard, PlatformOpenersTakeTheAddressAsTheirOnlyArgument) {

@@ -31,6 +31,9 @@ void FileServer::serve() {
   while (!stopping_) {
     auto connection = os::accept_connection(listener_);
     if (!connection) return;
+    // A browser may open a connection ahead of need and send nothing on it; one request at
+    // a time must not wait on such a connection for ever.
+    (void)os::set_receive_timeout(*connection, std::chrono::seconds(1));
     answer(std::move(*connection));
   }
 }
@@ -46,6 +49,7 @@ void FileServer::answer(os::Fd connection) const {
   // "GET /name HTTP/1.1": only plain names inside the folder are served.
   size_t start = request.find(' ') + 1;
   std::string path = request.substr(start, request.find(' ', start) - start);
+  path = path.substr(0, path.find('?'));
   std::string name = path.substr(path.find_last_of('/') + 1);
   auto body = name.empty() ? Result<std::string>(failure("")) : os::read_file(os::join_path(folder_, name));
   std::string head = body ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";

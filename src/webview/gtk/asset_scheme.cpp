@@ -2,6 +2,9 @@
 
 #include <libsoup/soup.h>
 
+#include <map>
+#include <utility>
+
 namespace orvane::webview::gtk {
 
 namespace {
@@ -30,8 +33,16 @@ void answer_with_response(WebKitURISchemeRequest* request, AssetResponse respons
   g_bytes_unref(bytes);
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& handler = *static_cast<const AssetHandler*>(data);
+// The handler of each registered scheme on each context; null while no backend serves it.
+std::map<std::pair<WebKitWebContext*, std::string>, const AssetHandler*>& routes() {
+  static std::map<std::pair<WebKitWebContext*, std::string>, const AssetHandler*> table;
+  return table;
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer context) {
+  auto route = routes().find({static_cast<WebKitWebContext*>(context), webkit_uri_scheme_request_get_scheme(request)});
+  if (route == routes().end() || route->second == nullptr) return answer_with_error(request, "no assets are served");
+  const AssetHandler& handler = *route->second;
   // Only the host the pages are addressed by is served; anything else is some other origin.
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
   bool local = uri != nullptr && g_strcmp0(g_uri_get_host(uri), "localhost") == 0;
@@ -46,11 +57,20 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const std::string& scheme, const AssetHandler* handler) {
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, const_cast<AssetHandler*>(handler), nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+AssetSchemeRoute::AssetSchemeRoute(WebKitWebContext* context, std::string scheme, const AssetHandler* handler)
+    : context_(context), scheme_(std::move(scheme)), handler_(handler) {
+  auto [route, first] = routes().insert_or_assign({context_, scheme_}, handler_);
+  if (!first) return;
+  webkit_web_context_register_uri_scheme(context_, scheme_.c_str(), serve, context_, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme_.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_.c_str());
+}
+
+AssetSchemeRoute::~AssetSchemeRoute() {
+  auto route = routes().find({context_, scheme_});
+  // The registration stays with the context; only this handler goes.
+  if (route != routes().end() && route->second == handler_) route->second = nullptr;
 }
 
 }  // namespace orvane::webview::gtk

@@ -2,7 +2,6 @@
 
 #include <glib-unix.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +33,7 @@ std::string take_error(GError*& error) {
 
 GtkBackend::~GtkBackend() {
   tear_down();
+  if (quit_source_ != 0) g_source_remove(quit_source_);
   if (application_ != nullptr) g_object_unref(application_);
 }
 
@@ -71,7 +71,10 @@ Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
   dispatch_bridge_session_connection();
   // Hidden windows must not end the application: it runs until it is asked to quit.
   g_application_hold(G_APPLICATION(application_));
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal_number, on_quit_signal, this);
+  // A quit signal becomes a request to quit from outside, the same road as the tray's, for
+  // as long as this loop can take it; before and after, it ends the process with status 0.
+  quit_signals_ = TRY(os::QuitSignals::open());
+  quit_source_ = g_unix_fd_add(quit_signals_->readable(), G_IO_IN, on_quit_signal, this);
   return ok();
 }
 
@@ -120,7 +123,8 @@ void GtkBackend::on_activate(GApplication*, gpointer self) {
 }
 
 void GtkBackend::run_setup_once() {
-  if (setup_ran_) return;
+  // A quit that came before the loop got here leaves nothing to set up.
+  if (setup_ran_ || ending_) return;
   setup_ran_ = true;
   if (handlers_.setup) {
     if (Status setup = handlers_.setup(); !setup) {
@@ -136,9 +140,10 @@ void GtkBackend::run_setup_once() {
   if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::ready);
 }
 
-gboolean GtkBackend::on_quit_signal(gpointer self) {
-  // A termination signal is a request to quit from outside: the same road as the tray's.
-  static_cast<GtkBackend*>(self)->end_loop(0);
+gboolean GtkBackend::on_quit_signal(int, GIOCondition, gpointer self) {
+  auto* backend = static_cast<GtkBackend*>(self);
+  backend->quit_signals_->drain();
+  backend->end_loop(0);
   return G_SOURCE_CONTINUE;
 }
 
@@ -184,10 +189,7 @@ std::optional<std::string> GtkBackend::resource_dir() const { return bundle_reso
 
 Status GtkBackend::create_window(const WindowSpec& spec, App app) {
   WebKitWebContext* context = webkit_web_context_get_default();
-  if (!scheme_registered_) {
-    register_asset_scheme(context, config_.asset_scheme, &config_.asset_handler);
-    scheme_registered_ = true;
-  }
+  if (!asset_route_) asset_route_.emplace(context, config_.asset_scheme, &config_.asset_handler);
   WindowHooks hooks;
   hooks.on_window_event = handlers_.on_window_event;
   hooks.on_destroyed = [this](const std::string& label) {
@@ -198,9 +200,10 @@ Status GtkBackend::create_window(const WindowSpec& spec, App app) {
     std::shared_ptr<WebWindow> gone(std::move(node.mapped()));
     queue_on_main_loop([gone] {});
   };
-  std::string url = config_.asset_scheme + "://localhost/" + spec.page;
-  windows_[spec.label] = std::make_unique<WebWindow>(context, spec, url, std::move(app), config_.default_window_icon,
-                                                     &config_.command_gate, std::move(hooks));
+  std::string asset_pages = config_.asset_scheme + "://localhost/";
+  windows_[spec.label] = std::make_unique<WebWindow>(context, spec, asset_pages, std::move(app),
+                                                     config_.default_window_icon, &config_.command_gate,
+                                                     std::move(hooks));
   return ok();
 }
 
@@ -228,6 +231,9 @@ void GtkBackend::navigate_window(const std::string& label, const std::string& ur
 }
 void GtkBackend::eval_in_window(const std::string& label, const std::string& script) {
   if (WebWindow* window = find_window(label)) window->eval(script);
+}
+void GtkBackend::eval_on_asset_page_loads(const std::string& label, const std::string& script) {
+  if (WebWindow* window = find_window(label)) window->eval_on_asset_page_loads(script);
 }
 
 Status GtkBackend::create_tray(TraySpec spec) {

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "os/signals.h"
 #include "webview/backend.h"
+#include "webview/gtk/asset_scheme.h"
 #include "webview/gtk/main_loop.h"
 #include "webview/gtk/tray_icon.h"
 #include "webview/gtk/web_window.h"
@@ -43,6 +45,7 @@ class GtkBackend final : public Backend {
   void focus_window(const std::string& label) override;
   void navigate_window(const std::string& label, const std::string& url) override;
   void eval_in_window(const std::string& label, const std::string& script) override;
+  void eval_on_asset_page_loads(const std::string& label, const std::string& script) override;
   Status create_tray(TraySpec spec) override;
   void set_menu_item_text(const std::string& id, const std::string& text) override;
   void set_menu_item_enabled(const std::string& id, bool enabled) override;
@@ -50,7 +53,7 @@ class GtkBackend final : public Backend {
  private:
   static int on_command_line(GApplication* application, GApplicationCommandLine* command_line, gpointer self);
   static void on_activate(GApplication* application, gpointer self);
-  static gboolean on_quit_signal(gpointer self);
+  static gboolean on_quit_signal(int fd, GIOCondition condition, gpointer self);
   /// Registers on the session bus, which tells whether another instance runs.
   Status register_instance();
   void hand_over_and_exit();
@@ -67,7 +70,9 @@ class GtkBackend final : public Backend {
   GtkApplication* application_ = nullptr;
   std::thread::id main_thread_;
   bool setup_ran_ = false;
-  bool scheme_registered_ = false;
+  std::optional<AssetSchemeRoute> asset_route_;
+  std::optional<os::QuitSignals> quit_signals_;
+  unsigned quit_source_ = 0;
   bool ending_ = false;
   int exit_code_ = 0;
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;

@@ -1,6 +1,8 @@
 #pragma once
-// The page-to-native bridge of one web view: `window.orvane.invoke(command)` in the top
-// frame, answered by a promise. Every call is put to the command gate first.
+// The page-to-native bridge of one web view: `window.orvane.invoke(command)`, answered by a
+// promise. Only the top frame reaches the native side, through a script world of its own that
+// no page can run code in; the message carries the address the top frame had when it was
+// sent, and the command gate judges the call by that address.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,6 +13,10 @@
 #include "webview/types.h"
 
 namespace orvane::webview::gtk {
+
+/// The script world of the bridge and of the shell's own questions to the page. Pages run in
+/// the default world and cannot reach this one.
+inline constexpr const char* kBridgeWorld = "orvane-bridge";
 
 class PageBridge {
  public:
@@ -31,12 +37,14 @@ class PageBridge {
     guint32 time;
   };
 
-  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer self);
+  static gboolean on_top_frame_message(WebKitUserContentManager* manager, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_page_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self);
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
   /// What a command gives back to the page: nothing, a text or a truth value.
   using Answer = std::variant<std::monostate, std::string, bool>;
-  Result<Answer> answer(JSCValue* value);
+  Result<Answer> answer(JSCValue* message);
   Result<Answer> perform(const std::string& command);
 
   WebKitUserContentManager* manager_;

@@ -1,5 +1,9 @@
 #include "webview/gtk/web_window.h"
 
+#include <string_view>
+#include <utility>
+
+#include "base/json_writer.h"
 #include "webview/gtk/pixbuf.h"
 #include "webview/gtk/title_bar.h"
 
@@ -13,9 +17,10 @@ GdkRGBA to_gdk(Rgba colour) {
 
 }  // namespace
 
-WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, const std::string& url, App app,
+WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::string asset_pages, App app,
                      const std::optional<Image>& icon, const CommandGate* gate, WindowHooks hooks)
-    : spec_(spec), app_(std::move(app)), hooks_(std::move(hooks)) {
+    : spec_(spec), app_(std::move(app)), hooks_(std::move(hooks)), asset_pages_(std::move(asset_pages)) {
+  questions_ = g_cancellable_new();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (icon) {
     if (GdkPixbuf* pixbuf = pixbuf_from_image(*icon)) {
@@ -42,13 +47,16 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, const st
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
-  webkit_web_view_load_uri(view_, url.c_str());
+  webkit_web_view_load_uri(view_, (asset_pages_ + spec_.page).c_str());
 }
 
 WebWindow::~WebWindow() {
+  g_cancellable_cancel(questions_);
+  g_object_unref(questions_);
   if (window_ == nullptr) return;
   bridge_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -63,6 +71,13 @@ void WebWindow::focus() { gtk_window_present(window_); }
 void WebWindow::navigate(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
 
 void WebWindow::eval(const std::string& script) {
+  if (page_ready_) return run_script(script);
+  waiting_scripts_.push_back(script);
+}
+
+void WebWindow::eval_on_asset_page_loads(const std::string& script) { asset_page_script_ = script; }
+
+void WebWindow::run_script(const std::string& script) {
   // Fire and forget: the result and any error are of no interest.
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
@@ -80,6 +95,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   // The widgets are going: forget them so the destructor, which the report below may run,
   // leaves them alone.
   window->bridge_.reset();
+  g_cancellable_cancel(window->questions_);
   g_signal_handlers_disconnect_by_data(window->view_, window);
   g_signal_handlers_disconnect_by_data(window->window_, window);
   window->window_ = nullptr;
@@ -90,8 +106,15 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
-  if (!window->spec_.on_page_load) return;
   const char* uri = webkit_web_view_get_uri(view);
+  window->page_ready_ = event == WEBKIT_LOAD_FINISHED;
+  if (event == WEBKIT_LOAD_FINISHED) {
+    for (const std::string& script : std::exchange(window->waiting_scripts_, {})) window->run_script(script);
+    // After the waiting scripts, which were sent before it was kept: the kept one is the latest word.
+    bool asset_page = uri != nullptr && std::string_view(uri).starts_with(window->asset_pages_);
+    if (asset_page && !window->asset_page_script_.empty()) window->run_script(window->asset_page_script_);
+  }
+  if (!window->spec_.on_page_load) return;
   window->spec_.on_page_load(Window(window->app_, window->spec_.label),
                              event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished,
                              uri != nullptr ? uri : "");
@@ -100,14 +123,85 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  // Requests for new windows keep the web view's own handling.
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window->spec_.on_navigation) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !window->spec_.on_navigation) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (window->spec_.on_navigation(target != nullptr ? target : "")) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    window->open_here_or_outside(target);
+    return TRUE;
+  }
+  std::string address = target != nullptr ? target : "";
+  if (window->spec_.may_load_in_frame) {
+    if (window->spec_.may_load_in_frame(address)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    // WebKit does not say which frame a navigation is for. What a person started (a click,
+    // a key, a form) is the page's; an unprompted load of an address some inner frame points
+    // at is that frame's; anything else is the page's own scripted navigation.
+    bool prompted = webkit_navigation_action_is_user_gesture(action) ||
+                    webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_OTHER;
+    if (prompted) {
+      window->spec_.on_navigation(address);
+    } else {
+      window->decide_unprompted_refusal(address);
+    }
+    return TRUE;
+  }
+  if (window->spec_.on_navigation(address)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+namespace {
+
+struct InnerFrameQuestion {
+  WebWindow* window;
+  std::string target;
+};
+
+}  // namespace
+
+void WebWindow::decide_unprompted_refusal(const std::string& target) {
+  Result<std::string> quoted = json::quote(target);
+  if (!quoted) return (void)spec_.on_navigation(target);
+  // Asked in the bridge's world, where the page cannot change what the question sees; inner
+  // frames of another origin are looked at no deeper, as their documents are closed to it.
+  std::string question = "(() => { const target = " + *quoted +
+                         ";"
+                         " const points = (doc) => [...doc.querySelectorAll('iframe, frame')].some((frame) => {"
+                         "   if (frame.src === target) return true;"
+                         "   try { return frame.contentDocument !== null && points(frame.contentDocument); }"
+                         "   catch { return false; } });"
+                         " return points(document); })()";
+  webkit_web_view_evaluate_javascript(view_, question.c_str(), static_cast<gssize>(question.size()), kBridgeWorld,
+                                      nullptr, questions_, on_inner_frame_answer,
+                                      new InnerFrameQuestion{this, target});
+}
+
+void WebWindow::on_inner_frame_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<InnerFrameQuestion> question(static_cast<InnerFrameQuestion*>(data));
+  GError* error = nullptr;
+  JSCValue* answer = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  bool gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  bool inner_frame = answer != nullptr && jsc_value_is_boolean(answer) && jsc_value_to_boolean(answer);
+  g_clear_error(&error);
+  if (answer != nullptr) g_object_unref(answer);
+  if (gone || inner_frame || !question->window->spec_.on_navigation) return;
+  question->window->spec_.on_navigation(question->target);
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  // A scripted window opening: the same rules as a link that asks for a new window.
+  static_cast<WebWindow*>(self)->open_here_or_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return nullptr;
+}
+
+void WebWindow::open_here_or_outside(const char* target) {
+  std::string address = target != nullptr ? target : "";
+  // An opening with no address yet (window.open() alone) has nothing to show anywhere.
+  if (address.empty() || address == "about:blank" || !spec_.on_navigation) return;
+  if (spec_.on_navigation(address)) navigate(address);
 }
 
 }  // namespace orvane::webview::gtk

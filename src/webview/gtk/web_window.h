@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "webview/app.h"
 #include "webview/gtk/page_bridge.h"
@@ -24,8 +25,9 @@ struct WindowHooks {
 
 class WebWindow {
  public:
-  /// Creates the window, visible and focused, and starts loading `url`.
-  WebWindow(WebKitWebContext* context, const WindowSpec& spec, const std::string& url, App app,
+  /// Creates the window, visible and focused, and starts loading its page under
+  /// `asset_pages`, the address prefix of the compiled-in pages.
+  WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::string asset_pages, App app,
             const std::optional<Image>& icon, const CommandGate* gate, WindowHooks hooks);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -37,7 +39,9 @@ class WebWindow {
   void unminimize();
   void focus();
   void navigate(const std::string& url);
+  /// Runs `script` once the page has finished loading.
   void eval(const std::string& script);
+  void eval_on_asset_page_loads(const std::string& script);
 
  private:
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -45,6 +49,15 @@ class WebWindow {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  /// A refused navigation nobody prompted: an inner frame's load is dropped, and only the
+  /// page's own goes to on_navigation, which hands it to the opener.
+  void decide_unprompted_refusal(const std::string& target);
+  static void on_inner_frame_answer(GObject* view, GAsyncResult* result, gpointer query);
+  /// A request for a new window: an address that may stay is loaded here, any other has gone
+  /// to the guard's opener. No window is ever made.
+  void open_here_or_outside(const char* target);
+  void run_script(const std::string& script);
 
   WindowSpec spec_;
   App app_;
@@ -52,6 +65,14 @@ class WebWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<PageBridge> bridge_;
+  // Ends the questions still out to the page when the window goes.
+  GCancellable* questions_ = nullptr;
+  std::string asset_pages_;
+  // Scripts sent while a page loads would run in a document that is going or not yet
+  // built; they wait here for the end of the load, in order.
+  bool page_ready_ = false;
+  std::vector<std::string> waiting_scripts_;
+  std::string asset_page_script_;
 };
 
 }  // namespace orvane::webview::gtk

@@ -207,6 +207,10 @@ void HeadlessBackend::eval_in_window(const std::string& label, const std::string
   record(Action::eval, label, script);
 }
 
+void HeadlessBackend::eval_on_asset_page_loads(const std::string& label, const std::string& script) {
+  record(Action::eval_on_asset_page_loads, label, script);
+}
+
 Status HeadlessBackend::create_tray(TraySpec spec) {
   {
     std::lock_guard lock(state_mutex_);

@@ -22,6 +22,8 @@ enum class Action {
   /// A navigation that the window's guard refused.
   navigation_refused,
   eval,
+  /// A script kept to run on every later load of a compiled-in page.
+  eval_on_asset_page_loads,
   page_load_started,
   page_load_finished,
   /// A window went away after a close request nobody prevented.
