@@ -16,7 +16,7 @@ Result<std::string> download_update(const std::string& data_dir, const std::stri
   TRY(os::create_dir_all(staging, 0777));
   std::string archive = os::join_path(staging, "Orvane.app.tar.gz");
   if (!utf8::is_valid(archive)) return failure("path");
-  TRY(run_curl({"-o", archive, url}, config.curl));
+  TRY(run_curl({"-o", archive, url}, config.curl, config.owner));
   // Hashed from the file in one streamed pass, so memory stays flat for any archive size.
   TRY(verify_update_signature_of_file(archive, signature, config.public_key));
   return archive;

@@ -13,9 +13,9 @@
 namespace orvane::updater {
 namespace {
 
-Status unpack(const std::string& tar, const std::string& archive, const std::string& folder) {
+Status unpack(const UpdaterConfig& config, const std::string& archive, const std::string& folder) {
   TRY(os::create_dir_all(folder, 0777));
-  int status = TRY(os::run_and_wait({.program = tar, .args = {"-xzf", archive, "-C", folder}}));
+  int status = TRY(os::run_and_wait({.program = config.tar, .args = {"-xzf", archive, "-C", folder}, .owner = config.owner}));
   if (!os::exited_successfully(status)) return failure("could not unpack the update");
   return ok();
 }
@@ -64,7 +64,7 @@ Status install_update(const std::string& data_dir, const std::string& archive_pa
                       const UpdaterConfig& config) {
   std::string staging = manifest::DataFolder(data_dir).update_staging();
   std::string unpacked = os::join_path(staging, "unpacked");
-  TRY(unpack(config.tar, archive_path, unpacked));
+  TRY(unpack(config, archive_path, unpacked));
 
   std::optional<std::string> incoming = TRY(first_app_in_folder(unpacked));
   if (!incoming) return failure("no app in the update");

@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "os/executable.h"
+#include "os/guardian.h"
 #include "os/platform.h"
 
 namespace orvane::updater {
@@ -24,6 +25,9 @@ struct UpdaterConfig {
   std::string curl = os::running_platform().curl;
   std::string tar = os::running_platform().tar;
   std::function<Result<std::string>()> executable_path = &os::current_executable_path;
+  /// Owns curl and tar, so that a check's tools end with the application; unset, they
+  /// are children of our own.
+  std::shared_ptr<os::Guardian> owner;
 };
 
 }  // namespace orvane::updater
