@@ -1,0 +1,23 @@
+# Shared by the benchmarks that end the real app and its local host: sourced, not run.
+app="$build/Orvane.app/Contents/MacOS/orvane"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 ORVANE_UPDATE_URL=http://127.0.0.1:9/latest.json
+
+now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
+
+# True while a live process carries ORVANE_BENCH_TREE=$1 in its environment; every process
+# the app starts, and every one those start, inherits it. Zombies show no environment.
+tree_alive() { grep -qlzxF "ORVANE_BENCH_TREE=$1" /proc/[0-9]*/environ 2>/dev/null; }
+
+onboarding_count() { [[ -f $1 ]] && grep -c "GET /desktop/onboarding" "$1" || echo 0; }
+
+# percentile P over numbers on standard input, nearest rank.
+percentile() { sort -n | awk -v p="$1" '{a[NR]=$1} END {i=int((NR*p+99)/100); if (i<1) i=1; print a[i]}'; }
+
+# report LABEL VALUES...: the values, their median and 90th percentile.
+report() {
+  local label=$1; shift
+  printf '%s: %s ms (median %s, p90 %s)\n' "$label" "$*" \
+    "$(printf '%s\n' "$@" | percentile 50)" "$(printf '%s\n' "$@" | percentile 90)"
+}
