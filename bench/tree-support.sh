@@ -20,7 +20,10 @@ until_true() {
   done
 }
 
-onboarding_count() { [[ -f $1 ]] && grep -c "GET /desktop/onboarding" "$1" || echo 0; }
+onboarding_count() {
+  [[ -f $1 ]] || { echo 0; return; }
+  grep -c "GET /desktop/onboarding" "$1" || true
+}
 
 # onboarded LOG COUNT: the window has asked the host for its interface more than COUNT times.
 onboarded() { (( $(onboarding_count "$1") > $2 )); }

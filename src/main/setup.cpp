@@ -38,7 +38,7 @@ Status setup_application(const webview::App& app, const ProgramParts& parts) {
 
   // One guardian owns every process the app starts for itself: the local host's tree,
   // provisioning's tar and cp, the updater's curl and tar.
-  std::shared_ptr<os::Guardian> guardian = TRY(os::Guardian::start());
+  std::shared_ptr<os::Guardian> guardian = parts.guardian ? parts.guardian : TRY(os::Guardian::start());
   app.manage(localhost::LocalHost{guardian});
   if (parts.updates) {
     updater::UpdaterConfig config = parts.updates->config();

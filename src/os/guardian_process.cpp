@@ -72,11 +72,17 @@ void send_report(Kind kind, pid_t pid, int32_t value) {
 }
 
 // Reaps every child that has ended; those the application started are reported to it.
-void reap(bool report) {
-  int status = 0;
-  pid_t pid;
-  while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
-    if (forget_started(pid) && report) send_report(Kind::exited, pid, status);
+// False once the guardian has no child left at all.
+bool reap(bool report) {
+  while (true) {
+    int status = 0;
+    pid_t pid = ::waitpid(-1, &status, WNOHANG);
+    if (pid > 0) {
+      if (forget_started(pid) && report) send_report(Kind::exited, pid, status);
+      continue;
+    }
+    if (pid < 0 && errno == EINTR) continue;
+    return pid == 0;
   }
 }
 
@@ -252,7 +258,8 @@ void append_decimal(char*& at, long value) {
   while (count > 0) *at++ = digits[--count];
 }
 
-// The guardian's current children, adopted ones included.
+// The guardian's current children, adopted ones included. The kernel's list can miss a
+// child that is just being created or reaped; only the wait tells that none is left.
 size_t list_children() {
   char* at = g_children_path;
   const char prefix[] = "/proc/self/task/";
@@ -308,9 +315,8 @@ void wait_for_child_end(int signal_fd, int64_t limit_ms) {
   const pid_t own_group = ::getpgrp();
   const int64_t deadline = now_ms() + grace_ms;
   while (true) {
-    reap(false);
+    if (!reap(false)) ::_exit(0);
     size_t count = list_children();
-    if (count == 0) ::_exit(0);
     for (size_t i = 0; i < count; ++i) {
       if (contains(g_terminated, g_terminated_count, g_children[i])) continue;
       signal_with_group(g_children[i], SIGTERM, own_group);
@@ -321,9 +327,8 @@ void wait_for_child_end(int signal_fd, int64_t limit_ms) {
     wait_for_child_end(signal_fd, left < 20 ? left : 20);
   }
   while (true) {
-    reap(false);
+    if (!reap(false)) ::_exit(0);
     size_t count = list_children();
-    if (count == 0) ::_exit(0);
     for (size_t i = 0; i < count; ++i) signal_with_group(g_children[i], SIGKILL, own_group);
     wait_for_child_end(signal_fd, 10);
   }
