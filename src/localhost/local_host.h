@@ -1,5 +1,5 @@
 #pragma once
-// The record of the one local host this run starts, shared by the supervisor, the exit
+// The record of the local host this run started last, shared by the supervisor, the exit
 // path and the restart watcher.
 #include <sys/types.h>
 
