@@ -7,7 +7,11 @@
 //   ORVANE_DEMO_NEVER_HEALTHY=1   answer the health check with 503
 //   ORVANE_DEMO_BAD_PORT=string   write the port as a JSON string
 //   ORVANE_DEMO_PIECES=1          send the health answer's status line in two pieces
+//   ORVANE_DEMO_EXIT_ON_REQUEST=N exit with code 3 while answering its Nth request
+//   ORVANE_DEMO_STUBBORN=1        ignore SIGTERM, and start two helpers that ignore it too:
+//                                 one in the host's process group, one in a session of its own
 
+import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -19,7 +23,10 @@ const misbehave = {
   neverHealthy: process.env.ORVANE_DEMO_NEVER_HEALTHY === "1",
   badPort: process.env.ORVANE_DEMO_BAD_PORT === "string",
   pieces: process.env.ORVANE_DEMO_PIECES === "1",
+  exitOnRequest: Number(process.env.ORVANE_DEMO_EXIT_ON_REQUEST ?? 0),
+  stubborn: process.env.ORVANE_DEMO_STUBBORN === "1",
 };
+let requests = 0;
 
 if (!dataDir) {
   console.error("ORVANE_DESKTOP_DATA_DIR is not set; the desktop app starts this host.");
@@ -136,6 +143,11 @@ function answerHealth(request, response) {
 
 const server = createServer((request, response) => {
   console.log(`${request.method} ${request.url} ${request.headers.host ?? "-"}`);
+  requests += 1;
+  if (requests === misbehave.exitOnRequest) {
+    console.log(`exiting on request ${requests}`);
+    process.exit(3);
+  }
   const path = new URL(request.url, "http://localhost").pathname;
   if (request.method === "GET" && path === "/api/health") {
     answerHealth(request, response);
@@ -164,7 +176,20 @@ server.listen(0, "127.0.0.1", () => {
   if (misbehave.exitCode !== undefined) process.exit(Number(misbehave.exitCode));
 });
 
-process.on("SIGTERM", () => {
-  server.close();
-  process.exit(0);
-});
+function startStubbornHelpers() {
+  const loop = "trap '' TERM; while :; do sleep 1; done";
+  for (const detached of [false, true]) {
+    const helper = spawn("/bin/sh", ["-c", loop], { detached, stdio: "ignore" });
+    console.log(`helper ${helper.pid}${detached ? " in a session of its own" : ""}`);
+  }
+}
+
+if (misbehave.stubborn) {
+  startStubbornHelpers();
+  process.on("SIGTERM", () => console.log("ignoring SIGTERM"));
+} else {
+  process.on("SIGTERM", () => {
+    server.close();
+    process.exit(0);
+  });
+}

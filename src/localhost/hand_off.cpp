@@ -2,6 +2,7 @@
 
 #include "base/url_parser.h"
 #include "localhost/status_line.h"
+#include "manifest/asset_origin.h"
 #include "manifest/manifest.h"
 #include "os/workers.h"
 
@@ -31,6 +32,16 @@ void hand_off(const webview::App& app, const Result<std::string>& outcome, const
   Result<url::Url> address = url::parse(*outcome);
   if (!address) return;
   (void)window->navigate(address->serialize());
+}
+
+std::string launch_screen_address() { return std::string(manifest::kAssetOrigin) + "/index.html?warm"; }
+
+void show_launch_screen(const webview::App& app, std::string_view message, const HandOffTimings& timings,
+                        const std::stop_token& stop) {
+  std::optional<webview::Window> window = find_main_window(app, timings, stop);
+  if (!window || stop.stop_requested()) return;
+  (void)window->navigate(launch_screen_address());
+  show_launch_status(*window, message);
 }
 
 }  // namespace orvane::localhost

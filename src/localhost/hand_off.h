@@ -20,4 +20,13 @@ struct HandOffTimings {
 void hand_off(const webview::App& app, const Result<std::string>& outcome, const HandOffTimings& timings = {},
               const std::stop_token& stop = {});
 
+/// "orvane://localhost/index.html?warm": the launch screen for a local host expected back
+/// within moments.
+std::string launch_screen_address();
+
+/// Takes the window "main" back from the local host to the launch screen and writes
+/// `message` into its status line.
+void show_launch_screen(const webview::App& app, std::string_view message, const HandOffTimings& timings = {},
+                        const std::stop_token& stop = {});
+
 }  // namespace orvane::localhost

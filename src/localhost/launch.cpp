@@ -1,7 +1,5 @@
 #include "localhost/launch.h"
 
-#include <signal.h>
-
 #include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/spawn.h"
@@ -39,15 +37,14 @@ Result<os::MonotonicClock::time_point> launch_local_host(const LaunchPlan& plan,
   options.err = os::Stdio::from_fd(log.get());
   options.new_process_group = true;
   // If the application is killed outright, no exit handling runs to stop the local host;
-  // the kernel's parent-death signal ends it instead of leaving it orphaned. The record's
-  // launcher lives as long as the application, so the signal comes only then.
-  options.parent_death_signal = SIGTERM;
-  os::Child child = TRY(local_host.launcher().spawn(options));
+  // its guardian ends the host's whole tree instead of leaving it orphaned.
+  options.owner = TRY(local_host.guardian());
+  os::Child child = TRY(os::spawn(options));
   // The two log descriptors now belong to the child alone; ours close with this scope.
 
-  bool recorded = local_host.with_slot([&child](LocalHost::Slot& slot) {
+  bool recorded = local_host.with_slot([&child, &options](LocalHost::Slot& slot) {
     if (slot.broken) return false;
-    slot.process = LocalHostProcess{child.pid, std::nullopt};
+    slot.process = LocalHostProcess{child.pid, std::nullopt, options.owner};
     return true;
   });
   if (!recorded) return failure(kCannotTrack);

@@ -7,20 +7,69 @@
 
 namespace orvane::localhost {
 
+Result<std::shared_ptr<os::Guardian>> LocalHost::guardian() {
+  std::lock_guard lock(guardian_mutex_);
+  if (!guardian_) guardian_ = TRY(os::Guardian::start());
+  return guardian_;
+}
+
 PollResult poll_exit(LocalHost& local_host) {
   return local_host.with_slot([](LocalHost::Slot& slot) -> PollResult {
     if (slot.broken) return {ExitPoll::broken};
     if (!slot.process) return {ExitPoll::not_exited};
     if (slot.process->exit_status) return {ExitPoll::exited, *slot.process->exit_status};
-    Result<std::optional<int>> ended = os::try_wait(slot.process->pid);
+    const std::shared_ptr<os::Guardian>& owner = slot.process->owner;
+    Result<std::optional<int>> ended = owner ? owner->try_wait(slot.process->pid) : os::try_wait(slot.process->pid);
     if (!ended || !*ended) return {ExitPoll::not_exited};
     slot.process->exit_status = **ended;
     return {ExitPoll::exited, **ended};
   });
 }
 
+void LocalHost::give_up() {
+  std::lock_guard lock(retry_mutex_);
+  given_up_ = true;
+  retry_ = false;
+}
+
+void LocalHost::request_retry() {
+  std::lock_guard lock(retry_mutex_);
+  if (!given_up_) return;
+  retry_ = true;
+  retry_asked_.notify_all();
+}
+
+bool LocalHost::wait_for_retry(const std::stop_token& stop) {
+  std::unique_lock lock(retry_mutex_);
+  if (!retry_asked_.wait(lock, stop, [this] { return retry_; })) return false;
+  given_up_ = false;
+  retry_ = false;
+  return true;
+}
+
+std::optional<int32_t> wait_for_exit(LocalHost& local_host, const std::stop_token& stop) {
+  std::optional<LocalHostProcess> watched = local_host.with_slot([](LocalHost::Slot& slot) {
+    return slot.broken ? std::nullopt : slot.process;
+  });
+  if (!watched) return std::nullopt;
+  if (watched->exit_status) return watched->exit_status;
+  if (!watched->owner) return std::nullopt;
+  Result<std::optional<int>> ended = watched->owner->wait_for(watched->pid, stop);
+  if (!ended || !*ended) return std::nullopt;
+  int32_t status = **ended;
+  local_host.with_slot([&](LocalHost::Slot& slot) {
+    if (slot.process && slot.process->pid == watched->pid) slot.process->exit_status = status;
+  });
+  return status;
+}
+
+void retry_local_host(const webview::App& app) {
+  if (std::shared_ptr<LocalHost> local_host = app.try_state<LocalHost>()) local_host->request_retry();
+}
+
 void stop_local_host(LocalHost& local_host) {
   local_host.with_slot([](LocalHost::Slot& slot) {
+    slot.stopping = true;
     if (slot.broken || !slot.process || slot.process->exit_status) return;
     (void)os::signal_process_group(slot.process->pid, SIGTERM);
   });

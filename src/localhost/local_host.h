@@ -1,14 +1,17 @@
 #pragma once
-// The record of the one local host this run starts, shared by the supervisor, the exit
+// The record of the local host this run started last, shared by the supervisor, the exit
 // path and the restart watcher.
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
-#include "os/launcher.h"
+#include "base/result.h"
+#include "os/guardian.h"
 #include "webview/app.h"
 
 namespace orvane::localhost {
@@ -17,6 +20,8 @@ struct LocalHostProcess {
   int32_t pid = 0;
   /// Raw wait status, once the supervisor has seen the process end.
   std::optional<int32_t> exit_status;
+  /// The guardian that started it and learns of its end; none for a child of our own.
+  std::shared_ptr<os::Guardian> owner;
 };
 
 /// Application-wide state, registered empty by setup.
@@ -25,12 +30,15 @@ class LocalHost {
   struct Slot {
     bool broken = false;
     std::optional<LocalHostProcess> process;
+    /// The application is ending or restarting: the local host is not started again.
+    bool stopping = false;
   };
 
-  LocalHost() = default;
+  /// Without a guardian, the first launch starts one of its own.
+  explicit LocalHost(std::shared_ptr<os::Guardian> guardian = nullptr) : guardian_(std::move(guardian)) {}
   /// For registration as application-wide state, before any thread shares the slot: the
-  /// slot and the launcher move, the new value gets a lock of its own.
-  LocalHost(LocalHost&& other) noexcept : slot_(std::move(other.slot_)), launcher_(std::move(other.launcher_)) {}
+  /// slot and the guardian move, the new value gets locks of its own.
+  LocalHost(LocalHost&& other) noexcept : slot_(std::move(other.slot_)), guardian_(std::move(other.guardian_)) {}
   LocalHost& operator=(LocalHost&&) = delete;
   /// Runs `step` under the lock, held only for that step. A step that throws marks the
   /// slot broken, as a poisoned lock would be.
@@ -45,13 +53,27 @@ class LocalHost {
     }
   }
 
-  /// Starts the local host so that it dies with the application, or with this record.
-  os::Launcher& launcher() { return *launcher_; }
+  /// The owner of the local host's tree and of the tools that provision it, so that they
+  /// end with the application however it ends.
+  Result<std::shared_ptr<os::Guardian>> guardian();
+
+  /// The supervisor has stopped restarting a local host that keeps stopping; from now on
+  /// `request_retry` is heard.
+  void give_up();
+  /// "Open Orvane": one more try, if the supervisor has given up; nothing otherwise.
+  void request_retry();
+  /// Waits until a retry is asked for after `give_up`; false when `stop` comes first.
+  bool wait_for_retry(const std::stop_token& stop);
 
  private:
   std::mutex mutex_;
   Slot slot_;
-  std::unique_ptr<os::Launcher> launcher_ = std::make_unique<os::Launcher>();
+  std::mutex guardian_mutex_;
+  std::shared_ptr<os::Guardian> guardian_;  // guarded by guardian_mutex_
+  std::mutex retry_mutex_;
+  std::condition_variable_any retry_asked_;
+  bool given_up_ = false;  // guarded by retry_mutex_
+  bool retry_ = false;     // guarded by retry_mutex_
 };
 
 enum class ExitPoll { broken, exited, not_exited };
@@ -64,8 +86,15 @@ struct PollResult {
 /// Non-blocking check whether the recorded process has ended.
 PollResult poll_exit(LocalHost& local_host);
 
+/// Waits until the recorded process ends and records its raw wait status. Nothing when
+/// `stop` comes first, the slot is broken or empty, or no guardian watches the process.
+std::optional<int32_t> wait_for_exit(LocalHost& local_host, const std::stop_token& stop);
+
+/// One more try after the supervisor has given up, when the application has a local host.
+void retry_local_host(const webview::App& app);
+
 /// SIGTERM to the recorded process group, unless nothing was recorded, its exit was seen,
-/// or the slot is broken. Nothing waits.
+/// or the slot is broken. Nothing waits. The local host is not started again afterwards.
 void stop_local_host(const webview::App& app);
 void stop_local_host(LocalHost& local_host);
 

@@ -10,10 +10,11 @@ namespace {
 
 // Runs a tool with the application's environment and streams; its failure to end with
 // code 0 is `unsuccessful`, its failure to start the system error's text.
-Status run_tool(const os::ToolCall& call, const char* unsuccessful) {
+Status run_tool(const os::ToolCall& call, const ProvisioningTools& tools, const char* unsuccessful) {
   os::SpawnOptions options;
   options.program = call.program;
   options.args = call.args;
+  options.owner = tools.owner;
   int status = TRY(os::run_and_wait(options));
   if (!os::exited_successfully(status)) return failure(unsuccessful);
   return ok();
@@ -69,7 +70,7 @@ Status provision_unpacked_runtime(const std::string& resources_dir, const std::s
 
   TRY(ensure_own_folder(data.runtime_staging()));
   const std::string unpacked = TRY(os::create_unique_dir(os::join_path(data.runtime_staging(), "unpack-")));
-  TRY(run_tool({tools.tar, {"-xf", resources.runtime_archive(), "-C", unpacked}}, kUnpackFailed));
+  TRY(run_tool({tools.tar, {"-xf", resources.runtime_archive(), "-C", unpacked}}, tools, kUnpackFailed));
   // The identity goes inside the folder that is swapped in, so a runtime folder with a
   // current identity always holds a finished unpack.
   TRY(os::write_file(os::join_path(unpacked, os::file_name(data.runtime_identity())), shipped));
@@ -99,7 +100,7 @@ Status provision_node_copy(const std::string& resources_dir, const std::string& 
   // whatever "node" holds for the shipped build.
   TRY(os::remove_entry_if_present(recorded));
   const std::string temporary = TRY(os::unique_path(data.node_staging() + "-"));
-  TRY(run_tool(tools.copy_file(resources.node(), temporary), kCopyFailed));
+  TRY(run_tool(tools.copy_file(resources.node(), temporary), tools, kCopyFailed));
   TRY(os::set_permissions(temporary, 0755));
   TRY(os::rename_path(temporary, node));
   return os::write_file(recorded, shipped);

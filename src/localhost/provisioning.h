@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "os/guardian.h"
 #include "os/platform.h"
 
 namespace orvane::localhost {
@@ -17,6 +18,9 @@ struct ProvisioningTools {
   std::string tar = os::running_platform().tar;
   std::function<os::ToolCall(const std::string& from, const std::string& to)> copy_file =
       os::running_platform().copy_file;
+  /// Owns the tools, so that they end with the application; unset, they are children of
+  /// our own.
+  std::shared_ptr<os::Guardian> owner;
 };
 
 /// Unpacks "runtime.tar" into "runtime" unless "runtime/build-id" already matches

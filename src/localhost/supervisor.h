@@ -1,6 +1,8 @@
 #pragma once
 // The supervisor thread: provision, start and wait for the local host, then hand the window
-// over to it or write the failure into the launch screen. It runs once per run.
+// over to it or write the failure into the launch screen. After the hand-off it watches the
+// host, and brings the launch screen back and starts the host again when it stops.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -14,6 +16,17 @@
 
 namespace orvane::localhost {
 
+/// When the supervisor stops restarting a local host that keeps stopping.
+struct RestartLimit {
+  int exits = 3;
+  std::chrono::milliseconds within{60000};
+};
+
+/// "Orvane's local host stopped ({status}). Starting it again…"
+std::string stopped_message(int raw_wait_status);
+/// "Orvane's local host keeps stopping ({status}). See daemon.log in the app data folder."
+std::string keeps_stopping_message(int raw_wait_status);
+
 /// What tests vary; every default is the product's.
 struct SupervisorOptions {
   /// The running executable's path, from which the resource folder is found when the
@@ -25,6 +38,7 @@ struct SupervisorOptions {
   ProvisioningTools tools;
   ReadinessTimings readiness;
   HandOffTimings hand_off;
+  RestartLimit restarts;
 };
 
 /// Finds the resources, plans and launches the local host, and waits until it is ready.
@@ -32,7 +46,12 @@ struct SupervisorOptions {
 Result<std::string> start_local_host(const webview::App& app, const std::string& data_dir,
                                      const SupervisorOptions& options, const std::stop_token& stop = {});
 
-/// The supervisor worker's body: `start_local_host`, then `hand_off` with its outcome.
+/// The supervisor worker's body: `start_local_host`, then `hand_off` with its outcome. A
+/// host that was handed the window and then ends is reported on the launch screen with its
+/// status and started again (an early end of such a restart counts as one more); the limit's
+/// number of ends within its time shows `keeps_stopping_message` instead, and the next try
+/// waits for `retry_local_host`. Runs until `stop`, a failure shown, or the local host is
+/// stopped by the application.
 void supervise(const webview::App& app, const std::string& data_dir, const SupervisorOptions& options,
                const std::stop_token& stop = {});
 

@@ -6,6 +6,7 @@
 #include "manifest/manifest.h"
 #include "manifest/permissions.h"
 #include "os/executable.h"
+#include "os/guardian.h"
 #include "os/signals.h"
 #include "shell/lifecycle.h"
 #include "webview/app.h"
@@ -17,11 +18,21 @@ int run_program(const manifest::BuildSettings& settings, std::unique_ptr<webview
   // Pin the path the app was started from before an update can move its bundle aside.
   (void)os::current_executable_path();
 
+  // Forked before the toolkit starts its threads and maps its libraries, the guardian is a
+  // small copy of the program, quick to start and to end.
+  Result<std::shared_ptr<os::Guardian>> guardian = os::Guardian::start();
+  if (!guardian) {
+    std::fprintf(stderr, "Orvane could not start: %s\n", guardian.error().text().c_str());
+    return 1;
+  }
+  ProgramParts parts = ProgramParts::from_settings(settings);
+  parts.guardian = *guardian;
+
   webview::AppBuilder builder;
   // The backend treats a failed setup as fatal: "Failed to setup app: " and the error go
   // to the standard error stream, and none of the exit handling runs.
   builder.on_second_instance(shell::on_second_instance)
-      .setup([parts = ProgramParts::from_settings(settings)](webview::App app) { return setup_application(app, parts); })
+      .setup([parts = std::move(parts)](webview::App app) { return setup_application(app, parts); })
       .on_window_event(shell::handle_window_event);
 
   webview::AppConfig config = manifest::app_config(settings);

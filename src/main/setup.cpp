@@ -3,6 +3,7 @@
 #include "localhost/local_host.h"
 #include "manifest/data_folder.h"
 #include "os/files.h"
+#include "os/guardian.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "shell/update_menu_item.h"
@@ -39,11 +40,19 @@ Status setup_application(const webview::App& app, const ProgramParts& parts) {
   (void)os::remove_file(data.update_ready());
   (void)os::remove_file(data.restart_requested());
 
-  app.manage(localhost::LocalHost{});
-  if (parts.updates) app.manage(*parts.updates);
+  // One guardian owns every process the app starts for itself: the local host's tree,
+  // provisioning's tar and cp, the updater's curl and tar.
+  std::shared_ptr<os::Guardian> guardian = parts.guardian ? parts.guardian : TRY(os::Guardian::start());
+  app.manage(localhost::LocalHost{guardian});
+  if (parts.updates) {
+    updater::UpdaterConfig config = parts.updates->config();
+    config.owner = guardian;
+    app.manage(shell::UpdateFlow(std::move(config), parts.updates->timings()));
+  }
   if (parts.start_workers) {
     app.spawn_worker("supervisor", [weak = app.weak(), data_dir, options = parts.supervisor](std::stop_token stop) {
-      // Bounded by the readiness limit, so holding the application meanwhile is fine.
+      // It watches the local host for the whole run and returns once asked to stop, so
+      // holding the application meanwhile keeps nothing alive past the loop's end.
       if (auto app = weak.lock()) localhost::supervise(*app, data_dir, options, stop);
     });
   }

@@ -6,6 +6,7 @@
 #include "base/result.h"
 #include "localhost/supervisor.h"
 #include "manifest/build_settings.h"
+#include "os/guardian.h"
 #include "shell/update_flow.h"
 #include "webview/app.h"
 
@@ -20,6 +21,8 @@ struct ProgramParts {
   std::chrono::nanoseconds show_fallback_delay = std::chrono::seconds(8);
   /// Off in tests that drive every step themselves: setup then starts no worker.
   bool start_workers = true;
+  /// The owner of the processes the app starts; setup starts one when none is given.
+  std::shared_ptr<os::Guardian> guardian;
 
   static ProgramParts from_settings(const manifest::BuildSettings& settings);
 };

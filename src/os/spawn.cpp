@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <functional>
 
 #include "os/error.h"
+#include "os/guardian.h"
 
 extern char** environ;
 
@@ -31,20 +31,7 @@ PreparedExec prepare(const SpawnOptions& options) {
   PreparedExec prepared;
   prepared.argv_storage.push_back(options.program);
   prepared.argv_storage.insert(prepared.argv_storage.end(), options.args.begin(), options.args.end());
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view variable = *entry;
-    std::string_view name = variable.substr(0, variable.find('='));
-    bool overridden = false;
-    for (const auto& [key, value] : options.env_overrides) overridden = overridden || key == name;
-    if (!overridden) prepared.env_storage.emplace_back(variable);
-  }
-  // A name given twice takes its last value, as repeated assignments in a shell do.
-  for (size_t i = 0; i < options.env_overrides.size(); ++i) {
-    const auto& [key, value] = options.env_overrides[i];
-    bool repeated_later = false;
-    for (size_t j = i + 1; j < options.env_overrides.size(); ++j) repeated_later = repeated_later || options.env_overrides[j].first == key;
-    if (!repeated_later) prepared.env_storage.push_back(key + "=" + value);
-  }
+  prepared.env_storage = child_environment(options);
   for (auto& text : prepared.argv_storage) prepared.argv.push_back(text.data());
   prepared.argv.push_back(nullptr);
   for (auto& text : prepared.env_storage) prepared.envp.push_back(text.data());
@@ -123,7 +110,6 @@ Result<Child> spawn_on_this_thread(const SpawnOptions& options) {
 
   const char* working_dir = options.working_dir.empty() ? nullptr : options.working_dir.c_str();
   const bool search = options.program.find('/') == std::string::npos;
-  const pid_t parent = ::getpid();
 
   pid_t pid = ::fork();
   if (pid < 0) return last_system_failure();
@@ -138,11 +124,6 @@ Result<Child> spawn_on_this_thread(const SpawnOptions& options) {
       if (program_pid > 0) ::_exit(0);
     }
     if (options.new_process_group && ::setpgid(0, 0) != 0) child_fail(report_fd);
-    if (options.parent_death_signal != 0) {
-      if (::prctl(PR_SET_PDEATHSIG, options.parent_death_signal) != 0) child_fail(report_fd);
-      // The parent may have died before the signal was armed.
-      if (::getppid() != parent) ::_exit(127);
-    }
     struct sigaction action;
     ::memset(&action, 0, sizeof action);
     action.sa_handler = SIG_DFL;
@@ -185,7 +166,34 @@ Result<Child> spawn_on_this_thread(const SpawnOptions& options) {
 
 }  // namespace
 
-Result<Child> spawn(const SpawnOptions& options) { return spawn_on_this_thread(options); }
+std::vector<std::string> child_environment(const SpawnOptions& options) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view variable = *entry;
+    std::string_view name = variable.substr(0, variable.find('='));
+    bool overridden = false;
+    for (const auto& [key, value] : options.env_overrides) overridden = overridden || key == name;
+    if (!overridden) environment.emplace_back(variable);
+  }
+  // A name given twice takes its last value, as repeated assignments in a shell do.
+  for (size_t i = 0; i < options.env_overrides.size(); ++i) {
+    const auto& [key, value] = options.env_overrides[i];
+    bool repeated_later = false;
+    for (size_t j = i + 1; j < options.env_overrides.size(); ++j) repeated_later = repeated_later || options.env_overrides[j].first == key;
+    if (!repeated_later) environment.push_back(key + "=" + value);
+  }
+  return environment;
+}
+
+Result<Child> spawn(const SpawnOptions& options) {
+  if (options.owner) return options.owner->spawn(options);
+  return spawn_on_this_thread(options);
+}
+
+Result<int> wait_for(const SpawnOptions& options, pid_t pid) {
+  if (options.owner) return options.owner->wait_for(pid);
+  return wait_for(pid);
+}
 
 Result<int> wait_for(pid_t pid) {
   int status = 0;
@@ -208,7 +216,7 @@ Result<std::optional<int>> try_wait(pid_t pid) {
 
 Result<int> run_and_wait(const SpawnOptions& options) {
   Child child = TRY(spawn(options));
-  return wait_for(child.pid);
+  return wait_for(options, child.pid);
 }
 
 Result<CapturedOutput> run_and_capture(SpawnOptions options) {
@@ -226,7 +234,7 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options) {
       if (errno == EINTR) continue;
       auto failed = last_system_failure();
       ::kill(child.pid, SIGKILL);
-      (void)wait_for(child.pid);
+      (void)wait_for(options, child.pid);
       return failed;
     }
     for (int i = 0; i < 2; ++i) {
@@ -241,7 +249,7 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options) {
       sinks[i]->append(buffer, static_cast<size_t>(got));
     }
   }
-  output.status = TRY(wait_for(child.pid));
+  output.status = TRY(wait_for(options, child.pid));
   return output;
 }
 

@@ -2,6 +2,7 @@
 // Child processes: one options struct, one way to start them, and the waits.
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "os/fd.h"
 
 namespace orvane::os {
+
+class Guardian;
 
 /// Where one standard stream of a child comes from or goes to.
 struct Stdio {
@@ -36,14 +39,13 @@ struct SpawnOptions {
   Stdio in, out, err;
   /// The child leads a new process group whose id is its process id.
   bool new_process_group = false;
-  /// Non-zero: the kernel sends this signal to the child when the thread that started it
-  /// ends (or the whole process dies). Start such children through a `Launcher`, whose
-  /// thread lives as long as they should.
-  int parent_death_signal = 0;
   /// The program is started by a short-lived intermediate process, so it is not our child:
   /// nobody needs to wait for it, and it never lingers as a zombie. `Child::pid` is then the
   /// intermediate's, which ends at once.
   bool detached = false;
+  /// Set: the guardian starts the child and owns it, so that it and everything it starts
+  /// end with the application, however the application ends.
+  std::shared_ptr<Guardian> owner;
 };
 
 struct Child {
@@ -51,7 +53,10 @@ struct Child {
   Fd stdin_pipe, stdout_pipe, stderr_pipe;  // only for Stdio::pipe
 };
 
-/// Starts a child. Every child starts with the broken-pipe signal at its default and an
+/// The environment a child gets: the application's, with the options' overrides.
+std::vector<std::string> child_environment(const SpawnOptions& options);
+
+/// Starts a child, ours or, with an owner, the guardian's. Every child starts with the broken-pipe signal at its default and an
 /// empty signal mask. A missing program or working folder is the system error's text.
 Result<Child> spawn(const SpawnOptions& options);
 
@@ -60,6 +65,9 @@ Result<int> wait_for(pid_t pid);
 
 /// Asks without blocking: the raw wait status if the child has ended, nothing if not.
 Result<std::optional<int>> try_wait(pid_t pid);
+
+/// Waits for a child that `spawn(options)` started, whoever owns it.
+Result<int> wait_for(const SpawnOptions& options, pid_t pid);
 
 /// Runs a child to its end and gives its raw wait status.
 Result<int> run_and_wait(const SpawnOptions& options);

@@ -1,5 +1,6 @@
 #include "shell/tray.h"
 
+#include "localhost/local_host.h"
 #include "shell/lifecycle.h"
 #include "shell/show_window.h"
 #include "shell/update_flow.h"
@@ -31,6 +32,8 @@ Status create_tray_icon(const webview::App& app, std::vector<webview::MenuEntry>
 
 void handle_tray_menu(const webview::MenuItem& check_item, const webview::App& app, const std::string& id) {
   if (id == "open") {
+    // After the local host kept stopping, this is the user's way to try once more.
+    localhost::retry_local_host(app);
     show_main_window(app);
   } else if (id == "check") {
     // The check's own worker disables and relabels the item; the handler returns at once.

@@ -14,7 +14,7 @@ Result<std::string> download_update(const std::string& data_dir, const std::stri
   config.step_completed(UpdateStep::staging_created);
   std::string archive = os::join_path(folder, "Orvane.app.tar.gz");
   if (!utf8::is_valid(archive)) return failure("path");
-  TRY(run_curl({"-o", archive, url}, config.curl));
+  TRY(run_curl({"-o", archive, url}, config.curl, config.owner));
   config.step_completed(UpdateStep::downloaded);
   // Hashed from the file in one streamed pass, so memory stays flat for any archive size.
   TRY(verify_update_signature_of_file(archive, signature, config.public_key));

@@ -57,7 +57,7 @@ Status check_bundle_replaceable(const UpdaterConfig& config) {
 Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config) {
   TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
-  std::string body = TRY(run_curl({address}, config.curl));
+  std::string body = TRY(run_curl({address}, config.curl, config.owner));
   json::Value feed = TRY(json::parse_or_text(body));
   std::string version = TRY(read_version(feed));
   if (!is_newer_release(version, config.running_version)) return std::nullopt;

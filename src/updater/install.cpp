@@ -17,7 +17,7 @@ namespace {
 Status unpack(const UpdaterConfig& config, const std::string& archive, const std::string& folder) {
   TRY(os::create_dir_all(folder, 0777));
   config.step_completed(UpdateStep::unpack_folder_created);
-  int status = TRY(os::run_and_wait({.program = config.tar, .args = {"-xzf", archive, "-C", folder}}));
+  int status = TRY(os::run_and_wait({.program = config.tar, .args = {"-xzf", archive, "-C", folder}, .owner = config.owner}));
   if (!os::exited_successfully(status)) return failure("could not unpack the update");
   return ok();
 }

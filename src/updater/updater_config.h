@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "os/executable.h"
+#include "os/guardian.h"
 #include "os/platform.h"
 
 namespace orvane::updater {
@@ -48,6 +49,9 @@ struct UpdaterConfig {
   std::function<Status(const std::string&, const std::string&)> exchange_paths = os::running_platform().exchange_paths;
   /// Told each step as it completes; tests stop a check there.
   std::function<void(UpdateStep)> step_completed = [](UpdateStep) {};
+  /// Owns curl and tar, so that a check's tools end with the application; unset, they
+  /// are children of our own.
+  std::shared_ptr<os::Guardian> owner;
 };
 
 }  // namespace orvane::updater

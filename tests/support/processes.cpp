@@ -134,6 +134,25 @@ size_t zombie_children_of(pid_t parent) {
   return zombies;
 }
 
+std::vector<pid_t> processes_with_variable(const std::string& variable) {
+  std::vector<pid_t> found;
+  for_each_process([&](const std::string& pid, char state, pid_t, pid_t, const std::string&) {
+    if (state == 'Z') return false;
+    std::string environment = os::read_file("/proc/" + pid + "/environ").value_or("");
+    for (size_t start = 0; start < environment.size();) {
+      size_t end = environment.find('\0', start);
+      if (end == std::string::npos) end = environment.size();
+      if (environment.compare(start, end - start, variable) == 0) {
+        found.push_back(std::stoi(pid));
+        break;
+      }
+      start = end + 1;
+    }
+    return false;
+  });
+  return found;
+}
+
 bool process_running_with(const std::string& needle) {
   bool found = false;
   for_each_process([&](const std::string&, char state, pid_t, pid_t, const std::string& command) {

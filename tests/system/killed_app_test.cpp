@@ -1,4 +1,5 @@
-// An application killed outright runs no exit handling; its local host must not outlive it.
+// An application killed outright runs no exit handling; neither its local host nor a download
+// it started may outlive it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,6 +15,7 @@
 #include "support/local_host_support.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
+#include "updater/curl_runner.h"
 
 namespace orvane::localhost {
 namespace {
@@ -22,6 +24,7 @@ using namespace std::chrono_literals;
 
 // Read by this test binary only, when it runs as the application to be killed.
 constexpr const char* kChildDataDir = "ORVANE_TEST_KILLED_APP_DATA";
+constexpr const char* kChildDownload = "ORVANE_TEST_KILLED_APP_DOWNLOAD";
 
 // Runs only as the child of the test below: starts the demo host the way the supervisor
 // does, from a thread that then ends, and waits to be killed.
@@ -76,6 +79,39 @@ TEST(KilledApp, LeavesNoLocalHostRunning) {
   bool gone = testing::wait_until([&] { return testing::process_gone(host); }, 10s);
   if (!gone) (void)os::signal_process_group(host, SIGKILL);
   EXPECT_TRUE(gone);
+}
+
+// Runs only as the child of the test below: fetches an address that never answers with the
+// updater's curl, owned by a guardian as the program's is, and waits to be killed.
+TEST(KilledApp, DISABLED_DownloadsForever) {
+  const char* address = std::getenv(kChildDownload);
+  ASSERT_NE(address, nullptr);
+  Result<std::shared_ptr<os::Guardian>> guardian = os::Guardian::start();
+  ASSERT_TRUE(guardian);
+  (void)updater::run_curl({address}, "/usr/bin/curl", *guardian);
+}
+
+TEST(KilledApp, LeavesNoDownloadRunning) {
+  // A server that takes the connection and never answers, so curl would wait its 600 s.
+  testing::ScriptedServer server([](const os::Fd&, const std::string&, const std::shared_future<void>& released) {
+    released.wait();
+  });
+  const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/Orvane.app.tar.gz";
+  Result<std::string> self = os::current_executable_path();
+  ASSERT_TRUE(self);
+  os::SpawnOptions app{*self, {"--gtest_filter=KilledApp.DISABLED_DownloadsForever", "--gtest_also_run_disabled_tests"}};
+  app.env_overrides = {{kChildDownload, address}};
+  app.out = os::Stdio::null();
+  app.new_process_group = true;
+  Result<os::Child> child = os::spawn(app);
+  ASSERT_TRUE(child) << child.error().text();
+  bool downloading = testing::wait_until([&] { return testing::process_running_with(address); }, 20s);
+  ASSERT_TRUE(os::signal_process_group(child->pid, SIGKILL));
+  ASSERT_TRUE(os::wait_for(child->pid));
+  ASSERT_TRUE(downloading);
+
+  EXPECT_TRUE(testing::wait_until([&] { return !testing::process_running_with(address); }, 20s))
+      << "curl outlived the app";
 }
 
 }  // namespace

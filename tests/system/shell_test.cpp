@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "localhost/local_host.h"
 #include "main/setup.h"
@@ -205,6 +207,20 @@ TEST(Shell, TheEnabledUpdateEntryWritesTheRestartRequest) {
   ASSERT_TRUE(backend.choose_menu_item("update"));
   ASSERT_TRUE(testing::wait_until([&] { return os::exists(data + "/restart-requested"); }, kBound));
   EXPECT_EQ(os::read_file(data + "/restart-requested").value(), "1");
+}
+
+TEST(Shell, OpenFromTheTrayTriesTheLocalHostOnceMoreAfterTheSupervisorGaveUp) {
+  testing::TempDir temp;
+  ProgramOnHeadless program(temp / "data");
+  auto& backend = program.backend();
+  ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+  auto local_host = program.app().try_state<localhost::LocalHost>();
+  local_host->give_up();
+  std::atomic<bool> retried = false;
+  std::jthread supervisor([&](std::stop_token stop) { retried = local_host->wait_for_retry(stop); });
+
+  ASSERT_TRUE(backend.choose_menu_item("open"));
+  EXPECT_TRUE(testing::wait_until([&] { return retried.load(); }, kBound));
 }
 
 TEST(Shell, QuitEndsWithCodeZeroAndStopsTheLocalHostsGroup) {

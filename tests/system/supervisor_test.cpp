@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "os/files.h"
 #include "os/spawn.h"
 #include "support/local_host_support.h"
+#include "support/processes.h"
 #include "support/headless_app.h"
 #include "support/temp_dir.h"
 #include "webview/headless/headless_backend.h"
@@ -38,6 +40,10 @@ struct SupervisorScene {
   }
 
   ~SupervisorScene() {
+    if (watcher_.joinable()) {
+      watcher_.request_stop();
+      watcher_.join();
+    }
     if (running_) stop_local_host(app());
   }
 
@@ -67,7 +73,27 @@ struct SupervisorScene {
     options.source_tree.node_override = [this] { return std::optional<std::string>(tmp / "node-wrapper"); };
   }
 
-  void supervise_now() { supervise(app(), data, options); }
+  // The supervisor's first round: the start and its hand-off or failure, without the watch
+  // that follows a hand-off.
+  void supervise_now() { hand_off(app(), start_local_host(app(), data, options), options.hand_off); }
+
+  // The whole supervisor on a thread of its own, as the program runs it; stopped with the scene.
+  void supervise_in_background() {
+    watcher_ = std::jthread([this](std::stop_token stop) {
+      supervise(app(), data, options, stop);
+      watch_ended_ = true;
+    });
+  }
+
+  // Requests pages of the local host until it stops answering, as a user's clicks would.
+  void request_until_the_host_stops(const std::string& address) {
+    bool stopped = testing::wait_until(
+        [&] { return !testing::run_tool("/usr/bin/curl", {"-sf", "--max-time", "5", address}).succeeded(); }, kBound);
+    ASSERT_TRUE(stopped);
+  }
+
+  std::vector<Record> navigations() { return backend().recorder().records_of(Action::navigate, "main"); }
+  std::vector<Record> status_scripts() { return backend().recorder().records_of(Action::eval, "main"); }
 
   std::vector<Record> screen_requests() {
     std::vector<Record> requests;
@@ -106,6 +132,8 @@ struct SupervisorScene {
   std::string executable = tmp / "Orvane.app/Contents/MacOS/orvane";
   SupervisorOptions options;
   std::optional<testing::HeadlessApp> running_;
+  std::jthread watcher_;
+  std::atomic<bool> watch_ended_{false};
   webview::App& app() { return running_->app(); }
   webview::headless::HeadlessBackend& backend() { return running_->backend(); }
 };
@@ -207,6 +235,56 @@ TEST_F(SupervisorTest, WindowCreatedAfterTheStartIsStillFound) {
   late_window.join();
 
   expect_status_shown("Orvane could not find its own files.");
+}
+
+TEST_F(SupervisorTest, HostThatStopsAfterTheHandOffIsReportedStartedAgainAndHandedTheWindow) {
+  make_resources();
+  run_node_with("ORVANE_DEMO_EXIT_ON_REQUEST=4");
+  start_app();
+  supervise_in_background();
+
+  ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 1, kBound, "main"));
+  std::string first = navigations()[0].detail;
+  request_until_the_host_stops(first);
+
+  ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 3, kBound, "main"));
+  std::vector<Record> sent = navigations();
+  EXPECT_EQ(sent[1].detail, "orvane://localhost/index.html?warm");
+  EXPECT_EQ(sent[2].detail, expected_address());
+  ASSERT_EQ(status_scripts().size(), 1u);
+  EXPECT_EQ(status_scripts()[0].detail, status_script(stopped_message(3 << 8)));
+  EXPECT_EQ(stopped_message(3 << 8), "Orvane's local host stopped (exit status: 3). Starting it again\u2026");
+
+  // Quitting stops the host; the supervisor then neither reports nor restarts it.
+  stop_local_host(app());
+  EXPECT_TRUE(testing::wait_until([&] { return watch_ended_.load(); }, kBound));
+  EXPECT_EQ(navigations().size(), 3u);
+  EXPECT_EQ(status_scripts().size(), 1u);
+}
+
+TEST_F(SupervisorTest, HostThatKeepsStoppingIsGivenUpUntilTheUserAsksAgain) {
+  make_resources();
+  run_node_with("ORVANE_DEMO_EXIT_ON_REQUEST=4");
+  start_app();
+  supervise_in_background();
+
+  // Three ends within the minute: two restarts, then the give-up message and no third.
+  for (size_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 2 * round + 1, kBound, "main"));
+    request_until_the_host_stops(navigations().back().detail);
+    ASSERT_TRUE(backend().recorder().wait_for_count(Action::eval, round + 1, kBound, "main"));
+  }
+  EXPECT_EQ(status_scripts().back().detail, status_script(keeps_stopping_message(3 << 8)));
+  EXPECT_EQ(keeps_stopping_message(3 << 8),
+            "Orvane's local host keeps stopping (exit status: 3). See daemon.log in the app data folder.");
+  EXPECT_FALSE(backend().recorder().wait_for_count(Action::navigate, 7, 1s, "main")) << "no fourth start on its own";
+  EXPECT_EQ(navigations().size(), 6u);
+
+  // "Open Orvane" tries once more: the host is started and handed the window again.
+  retry_local_host(app());
+  ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 7, kBound, "main"));
+  EXPECT_EQ(navigations().back().detail, expected_address());
 }
 
 TEST_F(SupervisorTest, WithoutAWindowTheOutcomeIsDropped) {

@@ -1,0 +1,77 @@
+#pragma once
+// The one owner of the processes the application starts for itself: the local host with
+// its whole tree, and the tools that provision it and fetch and unpack updates.
+//
+// A small process forked from the application holds one end of a socket pair; the
+// application holds the other. Owned processes are started by that guardian, so they and
+// all their descendants stay within its reach: it is their child subreaper, and adopts every
+// descendant whose parent ends, even one that left its process group or session. When the
+// application ends in any way, quit, signal or crash, the kernel closes its end; the
+// guardian sees the end of the stream and ends the whole tree: SIGTERM, then SIGKILL after
+// the grace period. A session's service manager could do the same where one runs, but not
+// everywhere the app runs (no user manager under a bare X session or in a container), and
+// not for a tool started from a worker thread without a round trip over the bus each time.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "base/result.h"
+#include "os/fd.h"
+#include "os/spawn.h"
+
+namespace orvane::os {
+
+inline constexpr const char* kGuardianGone = "The guardian of Orvane's processes has stopped.";
+
+struct GuardianOptions {
+  /// How long the tree has after SIGTERM before whatever remains gets SIGKILL.
+  std::chrono::milliseconds grace{3000};
+};
+
+class Guardian {
+ public:
+  /// Forks the guardian; callable from any thread at any time.
+  static Result<std::shared_ptr<Guardian>> start(GuardianOptions options = {});
+
+  /// Closes the application's end: the guardian ends everything it started, as when the
+  /// application dies. Nothing waits for that.
+  ~Guardian();
+  Guardian(const Guardian&) = delete;
+  Guardian& operator=(const Guardian&) = delete;
+
+  /// Starts a child of the guardian as `os::spawn` would start one of ours: the same
+  /// options, streams and failures. `detached` is not honoured: owned processes never
+  /// outlive the application.
+  Result<Child> spawn(const SpawnOptions& options);
+
+  /// The raw wait status once the process ends.
+  Result<int> wait_for(pid_t pid);
+  /// The same, or nothing when `stop` is requested first.
+  Result<std::optional<int>> wait_for(pid_t pid, const std::stop_token& stop);
+  /// Without blocking: the raw wait status if the process has ended, nothing if not. A
+  /// status is given once; a process the guardian never started is the system's error.
+  Result<std::optional<int>> try_wait(pid_t pid);
+
+ private:
+  explicit Guardian(Fd socket);
+  void read_reports();
+  Result<std::optional<int>> claim(pid_t pid);
+
+  Fd socket_;
+  std::mutex request_mutex_;  // one start request at a time
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::optional<std::pair<pid_t, int>> reply_;     // guarded by mutex_
+  std::map<pid_t, std::optional<int>> children_;  // guarded by mutex_: started, and status once ended
+  bool connection_lost_ = false;                  // guarded by mutex_
+  std::thread reader_;
+};
+
+}  // namespace orvane::os
