@@ -49,7 +49,9 @@ TEST(QuitSignals, SigtermAtAnyMomentEndsTheAppWithStatusZero) {
     auto status = app.wait_for_exit(testing::kStepBound);
     ASSERT_TRUE(status) << "the app did not end";
     EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    if (WIFEXITED(*status)) EXPECT_EQ(WEXITSTATUS(*status), 0);
+    if (WIFEXITED(*status)) {
+      EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
     // The next start must not meet the last one's host.
     EXPECT_TRUE(wait_until([&] { return !session.local_host_running(); }, testing::kStepBound));
   }

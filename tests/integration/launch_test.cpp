@@ -121,7 +121,9 @@ TEST_F(LaunchTest, DaemonLogIsNeverWrittenThroughALink) {
   for (const std::string& target : {tmp / "elsewhere.log", tmp / "none.log"}) {
     SCOPED_TRACE(target);
     (void)os::remove_file(daemon_log);
-    if (target.ends_with("elsewhere.log")) ASSERT_TRUE(os::write_file(target, "kept\n"));
+    if (target.ends_with("elsewhere.log")) {
+      ASSERT_TRUE(os::write_file(target, "kept\n"));
+    }
     ASSERT_EQ(::symlink(target.c_str(), daemon_log.c_str()), 0);
     LocalHost local_host;
     ASSERT_TRUE(launch_local_host(plan, data, ORVANE_TEST_VERSION, local_host));
