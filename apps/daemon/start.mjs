@@ -4,6 +4,7 @@
 //
 // It can misbehave on purpose, for tests, through variables that only it reads:
 //   ORVANE_DEMO_EXIT_CODE=N       exit with code N right after writing host.json
+//   ORVANE_DEMO_EXIT_AFTER_MS=N   exit with code 3 N ms after start, never listening
 //   ORVANE_DEMO_NEVER_HEALTHY=1   answer the health check with 503
 //   ORVANE_DEMO_BAD_PORT=string   write the port as a JSON string
 //   ORVANE_DEMO_PIECES=1          send the health answer's status line in two pieces
@@ -31,6 +32,11 @@ let requests = 0;
 if (!dataDir) {
   console.error("ORVANE_DESKTOP_DATA_DIR is not set; the desktop app starts this host.");
   process.exit(2);
+}
+
+if (process.env.ORVANE_DEMO_EXIT_AFTER_MS) {
+  await new Promise((resolve) => setTimeout(resolve, Number(process.env.ORVANE_DEMO_EXIT_AFTER_MS)));
+  process.exit(3);
 }
 
 const onboardingPage = `<!doctype html>

@@ -87,6 +87,13 @@ bool AppSession::click_tray_entry(const std::string& label) const {
   return tray_menu_call("click", {label}).succeeded();
 }
 
+ToolRun AppSession::wait_for_page_text(const std::vector<std::string>& parts, std::chrono::milliseconds limit) const {
+  std::vector<std::string> all = {kScripts + "page_text.py", std::to_string(processes_.back()->pid()),
+                                  std::to_string(limit.count() / 1000.0)};
+  all.insert(all.end(), parts.begin(), parts.end());
+  return run_tool("/usr/bin/python3", all, env_);
+}
+
 bool AppSession::local_host_running() const { return process_running_with(data_dir() + "/runtime/app/apps/daemon/start.mjs"); }
 
 void AppSession::save_screenshot(const std::string& name) const {

@@ -53,6 +53,10 @@ class AppSession {
   /// Clicks a tray entry by its label, as the tray host does.
   bool click_tray_entry(const std::string& label) const;
 
+  /// Waits until the page in the window of the app started last shows a text holding every one of `parts`,
+  /// read through the accessibility bus; on failure the texts last seen are in the result.
+  ToolRun wait_for_page_text(const std::vector<std::string>& parts, std::chrono::milliseconds limit) const;
+
   /// True while the local host of this session runs.
   bool local_host_running() const;
   void save_screenshot(const std::string& name) const;
