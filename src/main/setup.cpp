@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "shell/update_menu_item.h"
+#include "updater/staging.h"
 
 namespace orvane {
 
@@ -31,6 +32,9 @@ Status setup_application(const webview::App& app, const ProgramParts& parts) {
   // Owner only, whatever an earlier version or the user left: the folder holds the local
   // host's log and the updater's files.
   TRY(os::set_permissions(data_dir, 0700));
+  // Before anything else: an installation this app did not live to finish leaves a whole
+  // bundle in place again, and no update's leftovers stay on disk.
+  updater::recover_update_staging(data_dir);
   const manifest::DataFolder data(data_dir);
   (void)os::remove_file(data.update_ready());
   (void)os::remove_file(data.restart_requested());

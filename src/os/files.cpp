@@ -66,15 +66,16 @@ Status read_file_in_chunks(const std::string& path, size_t chunk_size,
                            const std::function<void(std::string_view)>& consume) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return last_system_failure();
-  std::vector<char> buffer(chunk_size);
+  // Left uninitialised: every byte handed on was just read into it.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(chunk_size);
   while (true) {
-    ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    ssize_t got = ::read(fd.get(), buffer.get(), chunk_size);
     if (got < 0) {
       if (errno == EINTR) continue;
       return last_system_failure();
     }
     if (got == 0) return ok();
-    consume(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    consume(std::string_view(buffer.get(), static_cast<size_t>(got)));
   }
 }
 
@@ -161,6 +162,11 @@ Status check_writable(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 Result<std::vector<std::string>> list_dir(const std::string& path) {

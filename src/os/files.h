@@ -38,6 +38,8 @@ Status rename_path(const std::string& from, const std::string& to);
 Status check_writable(const std::string& path);
 /// True when a status query succeeds, following links.
 bool exists(const std::string& path);
+/// True when anything is at the path, a link included whether or not its target exists.
+bool entry_exists(const std::string& path);
 /// Names in the folder in the order the system's listing yields them ("." and ".." left out).
 Result<std::vector<std::string>> list_dir(const std::string& path);
 /// Absolute path with every link resolved.

@@ -1,5 +1,7 @@
 #include "os/platform.h"
 
+#include "os/exchange.h"
+
 namespace orvane::os {
 namespace {
 
@@ -30,6 +32,7 @@ const PlatformProfile kMacos{
     [](const std::string& bundle) {
       return std::optional<ToolCall>(ToolCall{"/usr/bin/xattr", {"-dr", "com.apple.quarantine", bundle}});
     },
+    exchange_paths_macos,
 };
 
 const PlatformProfile kLinux{
@@ -42,6 +45,7 @@ const PlatformProfile kLinux{
     [](const std::string& address) { return ToolCall{"/usr/bin/xdg-open", {address}}; },
     linux_relaunch,
     [](const std::string&) { return std::optional<ToolCall>(); },
+    exchange_paths_linux,
 };
 
 }  // namespace

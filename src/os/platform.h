@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace orvane::os {
 
 struct ToolCall {
@@ -25,6 +27,8 @@ struct PlatformProfile {
   ToolCall (*relaunch)(const std::string& bundle, int old_pid);
   /// Clears the download quarantine from a bundle; none where no such attribute exists.
   std::optional<ToolCall> (*clear_quarantine)(const std::string& bundle);
+  /// Exchanges two entries of one file system in one step (see os/exchange.h).
+  Status (*exchange_paths)(const std::string& a, const std::string& b);
 };
 
 const PlatformProfile& macos_profile();

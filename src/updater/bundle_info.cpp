@@ -1,12 +1,14 @@
 #include "updater/bundle_info.h"
 
 #include <charconv>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "base/utf8.h"
 #include "os/bundle_layout.h"
 #include "os/files.h"
+#include "updater/binary_plist.h"
 
 namespace orvane::updater {
 namespace {
@@ -136,9 +138,23 @@ bool is_top_level_dict(const std::vector<std::string>& open) {
   return (open.size() == 2 && open[0] == "plist" && open[1] == "dict") || (open.size() == 1 && open[0] == "dict");
 }
 
-}  // namespace
+Result<BundleInfo> bundle_info_of(std::optional<std::string> identifier, std::optional<std::string> version) {
+  if (!identifier) return failure("the update's Info.plist names no identifier");
+  if (!version) return failure("the update's Info.plist names no version");
+  return BundleInfo{std::move(*identifier), std::move(*version)};
+}
 
-Result<BundleInfo> parse_info_plist(std::string_view xml) {
+Result<BundleInfo> parse_binary_info_plist(std::string_view bytes) {
+  std::map<std::string, std::string> strings = TRY(binary_plist_strings(bytes));
+  auto member = [&](const std::string& key) -> std::optional<std::string> {
+    auto found = strings.find(key);
+    if (found == strings.end()) return std::nullopt;
+    return found->second;
+  };
+  return bundle_info_of(member("CFBundleIdentifier"), member("CFBundleShortVersionString"));
+}
+
+Result<BundleInfo> parse_xml_info_plist(std::string_view xml) {
   PlistReader reader(xml);
   std::vector<std::string> open;
   std::optional<std::string> identifier, version;
@@ -177,9 +193,14 @@ Result<BundleInfo> parse_info_plist(std::string_view xml) {
     open.push_back(tag->name);
   }
   if (!open.empty()) return failure(std::string(kUnreadable));
-  if (!identifier) return failure("the update's Info.plist names no identifier");
-  if (!version) return failure("the update's Info.plist names no version");
-  return BundleInfo{std::move(*identifier), std::move(*version)};
+  return bundle_info_of(std::move(identifier), std::move(version));
+}
+
+}  // namespace
+
+Result<BundleInfo> parse_info_plist(std::string_view bytes) {
+  if (is_binary_plist(bytes)) return parse_binary_info_plist(bytes);
+  return parse_xml_info_plist(bytes);
 }
 
 Result<BundleInfo> read_bundle_info(const std::string& bundle) {

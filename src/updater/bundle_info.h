@@ -12,10 +12,10 @@ struct BundleInfo {
   std::string version;     // CFBundleShortVersionString
 };
 
-/// Reads the two string members of the top-level dictionary of an XML property list.
-/// Comments, the XML declaration, the document type, other members of any kind and
-/// nested dictionaries are passed over; entities are decoded.
-Result<BundleInfo> parse_info_plist(std::string_view xml);
+/// Reads the two string members of the top-level dictionary of a property list, in the
+/// binary format or in XML. Comments, the XML declaration, the document type, other
+/// members of any kind and nested dictionaries are passed over; entities are decoded.
+Result<BundleInfo> parse_info_plist(std::string_view bytes);
 
 /// Reads `{bundle}/Contents/Info.plist`.
 Result<BundleInfo> read_bundle_info(const std::string& bundle);

@@ -6,9 +6,10 @@
 
 namespace orvane::updater {
 
-/// Fetches the archive into a freshly emptied "update-staging" with the config's curl and
-/// verifies it against `signature` (Base64 of a minisign signature text) with the config's
-/// public key. Gives the archive's path, or the failure of the step that failed.
+/// Fetches the archive with the config's curl into a new folder of this check's own in
+/// "update-staging" and verifies it against `signature` (Base64 of a minisign signature
+/// text) with the config's public key. Gives the archive's path, or the failure of the step
+/// that failed.
 Result<std::string> download_update(const std::string& data_dir, const std::string& url,
                                     const std::string& signature, const UpdaterConfig& config);
 

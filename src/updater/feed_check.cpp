@@ -9,6 +9,7 @@
 #include "updater/download.h"
 #include "updater/feed_url.h"
 #include "updater/install.h"
+#include "updater/staging.h"
 #include "updater/update_log.h"
 #include "updater/version_numbers.h"
 
@@ -70,6 +71,10 @@ Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir
 
 CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed) {
   auto outcome = fetch_and_install(data_dir, config);
+  // Whatever the result, nothing of this check (or of an earlier one that was killed)
+  // stays behind: a later check that finds the release current would never reach a step
+  // that clears it.
+  recover_update_staging(data_dir);
   if (!outcome) {
     append_update_log(data_dir, outcome.error().text());
     return {CheckOutcome::Kind::failed, {}};

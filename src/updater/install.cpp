@@ -3,48 +3,79 @@
 #include "base/json_writer.h"
 #include "manifest/data_folder.h"
 #include "manifest/manifest.h"
+#include "os/exchange.h"
 #include "os/files.h"
 #include "os/spawn.h"
 #include "updater/app_bundle.h"
 #include "updater/bundle_info.h"
-#include "updater/download.h"
+#include "updater/staging.h"
 #include "updater/version_numbers.h"
 
 namespace orvane::updater {
 namespace {
 
-Status unpack(const std::string& tar, const std::string& archive, const std::string& folder) {
+Status unpack(const UpdaterConfig& config, const std::string& archive, const std::string& folder) {
   TRY(os::create_dir_all(folder, 0777));
-  int status = TRY(os::run_and_wait({.program = tar, .args = {"-xzf", archive, "-C", folder}}));
+  config.step_completed(UpdateStep::unpack_folder_created);
+  int status = TRY(os::run_and_wait({.program = config.tar, .args = {"-xzf", archive, "-C", folder}}));
   if (!os::exited_successfully(status)) return failure("could not unpack the update");
   return ok();
 }
 
 // A correctly signed archive of an older release, or of another product signed with the
 // same key, must not replace this one: the signature proves who made it, not what it is.
-Status check_bundle_matches(const std::string& bundle, std::string_view feed_version) {
+// The bundle's own version is held to the rule the feed's is, so a feed that writes the
+// same release differently ("0.2.5.0", "0.2.05") still installs it.
+Status check_bundle_matches(const std::string& bundle, const std::string& running_version) {
   BundleInfo info = TRY(read_bundle_info(bundle));
   if (info.identifier != manifest::kIdentifier) {
     return failure(ErrorKind::rejected,
                    "the update is for " + info.identifier + ", not " + std::string(manifest::kIdentifier));
   }
-  std::string_view expected = without_leading_v(feed_version);
-  if (info.version != expected) {
+  if (!is_newer_release(info.version, running_version)) {
     return failure(ErrorKind::rejected,
-                   "the update's version " + info.version + " does not match the feed's " + std::string(expected));
+                   "the update's version " + info.version + " is not newer than the running " + running_version);
   }
   return ok();
 }
 
-Status swap_bundles(const std::string& running, const std::string& incoming, const std::string& previous) {
+Status cannot_replace(const Error& error) {
+  return failure(error.with_text("cannot replace the app (" + error.text() + ")"));
+}
+
+// Where the file system cannot exchange, two renames with the old bundle moved back when the
+// second fails. Between them the bundle's path is empty, so the path is recorded first for
+// the next start to finish or undo the swap if this process dies there.
+Status move_aside_and_replace(const std::string& running, const std::string& incoming, const std::string& folder,
+                              const UpdaterConfig& config) {
+  std::string previous = os::join_path(folder, "previous.app");
+  if (auto recorded = record_swap_target(folder, running); !recorded) return cannot_replace(recorded.error());
+  config.step_completed(UpdateStep::swap_recorded);
   if (auto moved = os::rename_path(running, previous); !moved) {
-    return failure(moved.error().with_text("cannot replace the app (" + moved.error().text() + ")"));
+    drop_swap_record(folder);
+    return cannot_replace(moved.error());
   }
-  if (auto placed = os::rename_path(incoming, running); !placed) {
-    (void)os::rename_path(previous, running);
-    return placed;
+  config.step_completed(UpdateStep::moved_aside);
+  auto placed = os::rename_path(incoming, running);
+  if (!placed) (void)os::rename_path(previous, running);
+  config.step_completed(UpdateStep::moved_into_place);
+  // Should even the move back have failed, the record stays for the clearing that ends every
+  // check, and every start, to try again.
+  if (os::entry_exists(running)) drop_swap_record(folder);
+  return placed;
+}
+
+// The new bundle takes the running one's path in one exchange, so the path always holds one
+// whole bundle; the old one is left where the new one was, inside the staging folder.
+Status swap_bundles(const std::string& running, const std::string& incoming, const std::string& folder,
+                    const UpdaterConfig& config) {
+  auto exchanged = config.exchange_paths(incoming, running);
+  if (exchanged) {
+    config.step_completed(UpdateStep::swapped);
+    return ok();
   }
-  return ok();
+  if (!os::exchange_unsupported(exchanged.error())) return cannot_replace(exchanged.error());
+  return move_aside_and_replace(running, incoming, folder, config);
 }
 
 void clear_quarantine(const std::string& bundle) {
@@ -62,22 +93,27 @@ void write_update_ready(const std::string& data_dir, const std::string& version)
 
 Status install_update(const std::string& data_dir, const std::string& archive_path, const std::string& version,
                       const UpdaterConfig& config) {
-  std::string staging = manifest::DataFolder(data_dir).update_staging();
-  std::string unpacked = os::join_path(staging, "unpacked");
-  TRY(unpack(config.tar, archive_path, unpacked));
+  std::string folder = os::parent_path(archive_path);
+  std::string unpacked = os::join_path(folder, "unpacked");
+  TRY(unpack(config, archive_path, unpacked));
+  config.step_completed(UpdateStep::unpacked);
 
   std::optional<std::string> incoming = TRY(first_app_in_folder(unpacked));
   if (!incoming) return failure("no app in the update");
-  TRY(check_bundle_matches(*incoming, version));
+  TRY(check_bundle_matches(*incoming, config.running_version));
 
   std::string executable = TRY(config.executable_path());
   std::optional<std::string> running = find_app_bundle(executable);
   if (!running) return failure("not running from an app bundle");
+  config.step_completed(UpdateStep::bundle_checked);
 
-  TRY(swap_bundles(*running, *incoming, os::join_path(staging, "previous.app")));
+  TRY(swap_bundles(*running, *incoming, folder, config));
   clear_quarantine(*running);
-  (void)os::remove_all(staging);
+  config.step_completed(UpdateStep::quarantine_cleared);
+  (void)os::remove_all(folder);
+  config.step_completed(UpdateStep::staging_removed);
   write_update_ready(data_dir, version);
+  config.step_completed(UpdateStep::ready_written);
   return ok();
 }
 

@@ -6,10 +6,11 @@
 
 namespace orvane::updater {
 
-/// Unpacks the verified archive in the staging folder, checks that it holds this
-/// application at the feed's version, swaps it in place of the running bundle with two
-/// renames (moving the old one back when the second fails), removes the staging folder and
-/// writes "update-ready.json".
+/// Unpacks the verified archive in the check's own staging folder (the archive's), checks
+/// that it holds this application at a version newer than the running one, exchanges it
+/// with the running bundle in one step (or, where the file system cannot, with two renames,
+/// moving the old one back when the second fails), removes the check's folder and writes
+/// "update-ready.json".
 Status install_update(const std::string& data_dir, const std::string& archive_path, const std::string& version,
                       const UpdaterConfig& config);
 

@@ -5,12 +5,15 @@
 #include <utility>
 
 #include "os/files.h"
+#include "os/mapped_file.h"
 #include "updater/minisign_format.h"
 
 namespace orvane::updater {
 namespace {
 
-constexpr size_t kHashChunkSize = 1 << 20;
+// The size the command-line verifier reads in: larger chunks were no faster (a mapping per
+// window was slower still), and smaller memory is what the prehashed form is for.
+constexpr size_t kHashChunkSize = 1 << 16;
 
 Status init_sodium() {
   // A function-local static makes the one initialisation safe from any thread.
@@ -76,14 +79,16 @@ Status verify_update_signature_of_file(const std::string& archive_path, std::str
                                        std::string_view public_key_base64) {
   const Verification verification = TRY(prepare(signature_base64, public_key_base64));
   if (!verification.signature.prehashed) {
-    const std::string archive = TRY(os::read_file(archive_path));
-    return check_signatures(verification, archive);
+    // The legacy form signs the whole archive as one message, so it must be seen whole; a
+    // mapping shows it without copying it into memory of our own.
+    const os::MappedFile archive = TRY(os::map_file(archive_path));
+    return check_signatures(verification, archive.bytes());
   }
   crypto_generichash_state state;
   std::array<uint8_t, crypto_generichash_BYTES_MAX> digest;
   crypto_generichash_init(&state, nullptr, 0, digest.size());
   TRY(os::read_file_in_chunks(archive_path, kHashChunkSize,
-                                            [&](std::string_view chunk) { hash_update(state, chunk); }));
+                              [&](std::string_view chunk) { hash_update(state, chunk); }));
   crypto_generichash_final(&state, digest.data(), digest.size());
   return check_signatures(verification, as_text(digest));
 }

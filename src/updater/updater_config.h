@@ -9,6 +9,26 @@
 
 namespace orvane::updater {
 
+/// The points of a check after which a killed process leaves its files in a state of their
+/// own; each later start must cope with every one of them.
+enum class UpdateStep {
+  staging_created,
+  downloaded,
+  verified,
+  unpack_folder_created,
+  unpacked,
+  bundle_checked,
+  swapped,
+  // Only when the file system cannot exchange: the running bundle's path is recorded, the
+  // running bundle moved aside, the new one put in its place.
+  swap_recorded,
+  moved_aside,
+  moved_into_place,
+  quarantine_cleared,
+  staging_removed,
+  ready_written,
+};
+
 /// Everything an update check takes from outside itself. The program's entry fills in the
 /// build's values; tests point them at their own feed, key, tools or a bundle in a
 /// temporary folder.
@@ -24,6 +44,10 @@ struct UpdaterConfig {
   std::string curl = os::running_platform().curl;
   std::string tar = os::running_platform().tar;
   std::function<Result<std::string>()> executable_path = &os::current_executable_path;
+  /// Exchanges the running bundle with the new one in one step.
+  std::function<Status(const std::string&, const std::string&)> exchange_paths = os::running_platform().exchange_paths;
+  /// Told each step as it completes; tests stop a check there.
+  std::function<void(UpdateStep)> step_completed = [](UpdateStep) {};
 };
 
 }  // namespace orvane::updater

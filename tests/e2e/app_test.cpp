@@ -91,6 +91,14 @@ TEST(App, TrayMenuReadAndUsedOverDBus) {
   auto& app = session.start();
   ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 1, kStartBound));
 
+  // Every connection the app holds on the session bus answers a tray host's Introspect; the
+  // accessibility bridge's own connection once left every such call to its timeout.
+  auto introspected = session.tray_menu_call("introspect", {});
+  ASSERT_TRUE(introspected.succeeded()) << introspected.err;
+  std::vector<std::string> answers = testing::tray_entries(introspected.out);
+  EXPECT_GE(answers.size(), 1u);
+  for (const std::string& answer : answers) EXPECT_EQ(answer, "answered") << introspected.out;
+
   auto layout = session.tray_menu_call("layout", {});
   ASSERT_TRUE(layout.succeeded()) << layout.err;
   EXPECT_EQ(testing::tray_entries(layout.out),

@@ -104,6 +104,12 @@ TEST_P(MinisignCli, ItsSignatureVerifies) {
   expect_both_variants(archive_path_, archive_, base64::encode(crlf_text), "");
 }
 
+TEST_P(MinisignCli, AnEmptyArchiveVerifies) {
+  const std::string empty_path = dir_ / "empty.tar.gz";
+  ASSERT_TRUE(os::write_file(empty_path, ""));
+  expect_both_variants(empty_path, "", base64::encode(sign_with_cli(empty_path, "test", GetParam())), "");
+}
+
 TEST_P(MinisignCli, AlteredInputsFailWithTheirTexts) {
   const std::vector<std::string> lines = split_lines(signature_text_);
   ASSERT_EQ(lines.size(), 4u);

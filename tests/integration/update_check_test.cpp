@@ -175,7 +175,9 @@ TEST_F(UpdateCheck, FailedChecksLogOneRecordAndChangeNothing) {
        "could not unpack the update"},
       {"bundle one level down", publish_bundle("app.orvane.desktop", "0.2.5", "wrap"), "no app in the update"},
       {"older release signed correctly", publish_bundle("app.orvane.desktop", "0.2.3"),
-       "the update's version 0.2.3 does not match the feed's 0.2.5"},
+       "the update's version 0.2.3 is not newer than the running 0.2.4"},
+      {"the running release signed again", publish_bundle("app.orvane.desktop", "0.2.4"),
+       "the update's version 0.2.4 is not newer than the running 0.2.4"},
       {"another product", publish_bundle("app.other.tool", "0.2.5"),
        "the update is for app.other.tool, not app.orvane.desktop"},
       {"no Info.plist",
@@ -209,6 +211,75 @@ TEST_F(UpdateCheck, FailedChecksLogOneRecordAndChangeNothing) {
     }
     expect_nothing_changed();
   }
+}
+
+// The feed's version and the bundle's own are read by the same rule: a release the feed
+// writes differently still installs, and a bundle that is not newer than the running one
+// never does, whatever the feed says.
+TEST_F(UpdateCheck, FeedAndBundleVersionsFollowTheVersionRule) {
+  struct Case {
+    std::string feed, bundle;
+    bool installs;
+  };
+  const Case cases[] = {
+      {"0.2.5", "0.2.5", true},    {"0.2.5.0", "0.2.5", true},  {"V0.2.5", "0.2.5", true},
+      {"0.2.05", "0.2.5", true},   {"vv0.2.5", "0.2.5", true},  {"0.2.5", "0.2.05", true},
+      {"0.2.5", "v0.2.5", true},   {"0.2.5", "0.3", true},      {"0.2.10", "0.2.10", true},
+      {"0.2.5", "0.2.4", false},   {"0.2.5", "0.2.3", false},   {"0.2.5", "0.2", false},
+      {"0.2.5", "V0.2.5", true},   {"0.2.5", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("feed " + c.feed + ", bundle " + c.bundle);
+    testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
+    (void)os::remove_file(data / "updates.log");
+    testing::TempDir release;
+    testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", c.bundle, "new");
+    publish(release.path(), "Orvane.app", c.feed);
+    if (c.installs) {
+      EXPECT_EQ(check(), "Restart to update to " + c.feed) << log();
+      EXPECT_EQ(running_executable(), "new");
+      EXPECT_EQ(read(data / "update-ready.json"), R"({"version":")" + c.feed + R"("})");
+    } else {
+      EXPECT_EQ(check(), kFailed);
+      EXPECT_EQ(log(), "update check failed: the update's version " + c.bundle + " is not newer than the running 0.2.4\n");
+      EXPECT_EQ(running_executable(), "old");
+    }
+    (void)os::remove_file(data / "update-ready.json");
+  }
+}
+
+// Each check downloads into a folder no earlier check used, so a download tool left running
+// by a killed check can only write into a folder that is gone; none stays after its check.
+TEST_F(UpdateCheck, EachCheckStagesInAFolderOfItsOwn) {
+  serve("feed.json", testing::feed_json("0.2.5", server.url("absent.tar.gz"), "c2ln"));
+  std::vector<std::string> folders;
+  config.step_completed = [&](UpdateStep step) {
+    if (step != UpdateStep::staging_created) return;
+    auto entries = os::list_dir(data / "update-staging").value_or(std::vector<std::string>{});
+    ASSERT_EQ(entries.size(), 1u);
+    folders.push_back(entries.front());
+  };
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(check(), kFailed);
+    EXPECT_FALSE(os::entry_exists(data / "update-staging"));
+  }
+  ASSERT_EQ(folders.size(), 3u);
+  EXPECT_NE(folders[0], folders[1]);
+  EXPECT_NE(folders[1], folders[2]);
+  EXPECT_NE(folders[0], folders[2]);
+}
+
+// A bundle whose Info.plist is in the binary format, as macOS tools write it (here Python's
+// plistlib), installs like one in XML.
+TEST_F(UpdateCheck, BinaryInfoPlistInstalls) {
+  testing::TempDir release;
+  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+  testing::write_binary_plist(release / "Orvane.app/Contents/Info.plist",
+                              {{"CFBundleIdentifier", "app.orvane.desktop"}, {"CFBundleShortVersionString", "0.2.5"}});
+  ASSERT_TRUE(read(release / "Orvane.app/Contents/Info.plist").starts_with("bplist00"));
+  publish(release.path(), "Orvane.app", "0.2.5");
+  EXPECT_EQ(check(), "Restart to update to 0.2.5") << log();
+  EXPECT_EQ(running_executable(), "new");
 }
 
 // An app installed where its user cannot write (as a package installs it) says so before

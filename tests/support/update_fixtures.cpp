@@ -47,6 +47,26 @@ void make_bundle(const std::string& bundle, const std::string& identifier, const
   check(os::set_permissions(bundle + "/Contents/MacOS/orvane", 0755));
 }
 
+void write_binary_plist(const std::string& path, const std::vector<std::pair<std::string, std::string>>& strings) {
+  std::vector<std::string> args = {"-c",
+                                   "import plistlib, sys\n"
+                                   "info = {'CFBundleName': 'Orvane \u270d', 'CFBundleExecutable': 'orvane',\n"
+                                   "        'LSMinimumSystemVersion': '12.0', 'NSHighResolutionCapable': True,\n"
+                                   "        'CFBundleInfoDictionaryVersion': 6, 'Stamp': b'\\x00\\x01',\n"
+                                   "        'CFBundleURLTypes': [{'CFBundleURLSchemes': ['orvane']}],\n"
+                                   "        'Nested': {'CFBundleShortVersionString': '9.9'}}\n"
+                                   "pairs = sys.argv[2:]\n"
+                                   "info.update(zip(pairs[0::2], pairs[1::2]))\n"
+                                   "with open(sys.argv[1], 'wb') as out:\n"
+                                   "    plistlib.dump(info, out, fmt=plistlib.FMT_BINARY)\n",
+                                   path};
+  for (const auto& [key, value] : strings) {
+    args.push_back(key);
+    args.push_back(value);
+  }
+  run_or_throw("/usr/bin/python3", args);
+}
+
 void pack(const std::string& folder, const std::string& entry, const std::string& archive) {
   run_or_throw(os::running_platform().tar, {"-czf", archive, "-C", folder, entry});
 }

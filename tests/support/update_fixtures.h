@@ -2,6 +2,7 @@
 // Bundles, signed archives and feeds for update tests, made with the real tar and minisign
 // and the test key pair of tests/fixtures/keys.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "updater/updater_config.h"
@@ -16,6 +17,11 @@ updater::UpdaterConfig test_updater_config(const std::string& feed_url, const st
 /// Contents/MacOS/orvane holding `executable` (mode 0755).
 void make_bundle(const std::string& bundle, const std::string& identifier, const std::string& version,
                  const std::string& executable = "#!/bin/sh\n");
+
+/// Writes an Info.plist in the binary format with Python's plistlib: the string members
+/// `strings` beside members of every other kind a bundle's list carries (text outside
+/// ASCII, numbers, truth values, data, lists and nested dictionaries).
+void write_binary_plist(const std::string& path, const std::vector<std::pair<std::string, std::string>>& strings);
 
 /// Packs `entry` of `folder` (e.g. "Orvane.app") into the gzip tar `archive`.
 void pack(const std::string& folder, const std::string& entry, const std::string& archive);

@@ -14,6 +14,7 @@
 #include "support/headless_app.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
+#include "support/update_fixtures.h"
 #include "webview/headless/headless_backend.h"
 
 namespace orvane {
@@ -67,6 +68,25 @@ TEST(Setup, PreparesTheDataFolderAndRemovesLeftoverMarkers) {
   auto window = program.backend().window_state("main");
   ASSERT_TRUE(window);
   EXPECT_EQ(window->url, "orvane://localhost/index.html?warm") << "no resource folder: warm";
+}
+
+// An installation killed between its two renames (where the file system cannot exchange)
+// left no bundle at its path; the next start puts one back and clears every update leftover.
+TEST(Setup, FinishesAnInterruptedInstallationAndClearsTheStaging) {
+  testing::TempDir temp;
+  std::string data = temp / "share/app.orvane.desktop";
+  std::string bundle = temp / "apps/Orvane.app";
+  std::string check = data + "/update-staging/check-00000000000000ff";
+  testing::make_bundle(check + "/unpacked/Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+  testing::make_bundle(check + "/previous.app", "app.orvane.desktop", "0.2.4", "old");
+  ASSERT_TRUE(os::write_file(check + "/swap-target", bundle));
+  ASSERT_TRUE(os::create_dir_all(data + "/update-staging/check-0000000000000100/unpacked"));
+  ASSERT_TRUE(os::create_dir_all(temp / "apps"));
+
+  ProgramOnHeadless program(data);
+  ASSERT_TRUE(program.backend().recorder().wait_for_count(Action::create_tray, 1, kBound));
+  EXPECT_EQ(os::read_file(bundle + "/Contents/MacOS/orvane").value_or("<none>"), "new");
+  EXPECT_FALSE(os::entry_exists(data + "/update-staging"));
 }
 
 TEST(Setup, CreatesAMissingDataFolderWithItsParents) {

@@ -9,6 +9,7 @@
 #include "os/files.h"
 #include "webview/folders.h"
 #include "webview/gtk/asset_scheme.h"
+#include "webview/gtk/bridge_connection.h"
 #include "webview/gtk/main_loop.h"
 
 namespace orvane::webview::gtk {
@@ -67,6 +68,7 @@ Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
     if (alone) return failure(registered.error().with_text("the application could not be registered: " + registered.error().text()));
   }
   if (g_application_get_is_remote(G_APPLICATION(application_))) hand_over_and_exit();
+  dispatch_bridge_session_connection();
   // Hidden windows must not end the application: it runs until it is asked to quit.
   g_application_hold(G_APPLICATION(application_));
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal_number, on_quit_signal, this);

@@ -1,5 +1,6 @@
-// The floor to compare the launch screen against: the least a GTK 3 + WebKitGTK 4.1 program
-// does to show the same page. It borrows from our code only the asset server, to obtain the
+// The floor to compare the launch screen's first paint against: the least a GTK 3 +
+// WebKitGTK 4.1 program does to show the same page, in the cold look or, given "warm", the
+// warm one. It stays open until it is ended, so its first frame is read from the screen. It borrows from our code only the asset server, to obtain the
 // very bytes and content types the program serves (the compiled-in, decompressed files);
 // it sends none of the program's response headers and has no navigation guard, page bridge,
 // title bar or application object.
@@ -8,12 +9,12 @@
 
 #include <string>
 
-#include "load_finished_stamp.h"
 #include "manifest/asset_server.h"
 
 namespace {
 
-constexpr const char* PAGE = "orvane://localhost/index.html";
+constexpr const char* kColdPage = "orvane://localhost/index.html";
+constexpr const char* kWarmPage = "orvane://localhost/index.html?warm";
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -32,14 +33,6 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  static bool reported = false;
-  if (event != WEBKIT_LOAD_FINISHED || reported) return;
-  reported = true;
-  print_load_finished_stamp();
-  gtk_main_quit();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,12 +49,12 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 850);
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_widget_show_all(window);
   // The load starts from the running main loop, as it does in any application object's start-up:
   // started before the loop runs, WebKit's first web process now and then comes up about half
   // a second later, which would measure that quirk rather than the floor.
-  g_idle_add_once([](gpointer web_view) { webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), PAGE); }, view);
+  static const char* page = argc > 1 && std::string(argv[1]) == "warm" ? kWarmPage : kColdPage;
+  g_idle_add_once([](gpointer web_view) { webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), page); }, view);
   gtk_main();
   return 0;
 }
