@@ -1,5 +1,6 @@
-// The Info.plist reader on any bytes. The identifier and version it reads, written into a
-// plain property list of their own with "&" and "<" escaped, must read back unchanged.
+// The Info.plist reader on any bytes, in the XML and the binary format. The identifier and
+// version it reads, written into a plain XML list of their own with "&" and "<" escaped,
+// must read back unchanged.
 #include <string>
 
 #include "fuzz_check.h"
