@@ -1,7 +1,7 @@
 # The two commands a person needs: `make run` and `make test`. Both install what is missing.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitizer bench install package clean
+.PHONY: all deps configure build run test test-sanitizer test-thread-sanitizer fuzz bench install package clean
 
 all: build
 
@@ -17,17 +17,33 @@ build: configure
 run: build
 	@scripts/run-app
 
-# The whole suite, then the layers without a screen once more under the sanitizers.
+# The whole suite, then the layers without a screen once more under the sanitizers: first
+# AddressSanitizer and UndefinedBehaviorSanitizer (with a short run of each fuzz target),
+# then ThreadSanitizer.
 test: build
 	@scripts/with-display ctest --preset default -j $(JOBS)
 	@$(MAKE) --no-print-directory test-sanitizer
+	@$(MAKE) --no-print-directory test-thread-sanitizer
 
 SANITIZED_TESTS = orvane_unit_tests orvane_integration_tests orvane_system_tests
 
 test-sanitizer: deps
 	@cmake --preset sanitizer >/dev/null
-	@cmake --build --preset sanitizer -j $(JOBS) --target $(SANITIZED_TESTS)
+	@cmake --build --preset sanitizer -j $(JOBS) --target $(SANITIZED_TESTS) orvane_fuzzers
 	@ctest --preset sanitizer -j $(JOBS)
+
+test-thread-sanitizer: deps
+	@cmake --preset thread-sanitizer >/dev/null
+	@cmake --build --preset thread-sanitizer -j $(JOBS) --target $(SANITIZED_TESTS)
+	@ctest --preset thread-sanitizer -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS, in the sanitizer build; prints runs and executions per
+# second of each, and keeps what breaks a target in build-sanitizer/fuzz/findings.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake --preset sanitizer >/dev/null
+	@cmake --build --preset sanitizer -j $(JOBS) --target orvane_fuzzers
+	@fuzz/run-fuzzers --build build-sanitizer --seconds $(FUZZ_SECONDS)
 
 bench: build
 	@scripts/with-display bench/run-all
@@ -50,4 +66,4 @@ package: deps
 	@rm -rf $(PACKAGE_BUILD)/root
 
 clean:
-	@rm -rf build build-debug build-sanitizer $(PACKAGE_BUILD)
+	@rm -rf build build-debug build-sanitizer build-tsan $(PACKAGE_BUILD)

@@ -48,6 +48,9 @@ TEST(Base64, FailureTexts) {
       {"Zm9vYg=\n", "Invalid symbol 61, offset 6."},
       {"Zm9vYmFy\n", "Invalid symbol 10, offset 8."},
       {"Zm9-", "Invalid symbol 45, offset 3."},
+      // No byte from 0x80 up is a symbol, whatever other decoders read it as.
+      {"un\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFFtZ", "Invalid symbol 255, offset 2."},
+      {"Zm9v\x80g==", "Invalid symbol 128, offset 4."},
       {"Zm8=Zm8=", "Invalid symbol 61, offset 3."},
       {"Z===", "Invalid symbol 61, offset 1."},
       {"=AAA", "Invalid symbol 61, offset 0."},
