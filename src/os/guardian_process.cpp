@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "os/guardian_protocol.h"
 
@@ -28,6 +29,11 @@ constexpr size_t kMaxPids = 4096;
 // interrupt, a kill by name) does not take it before it has cleaned up; its children get
 // them back at their defaults.
 constexpr int kIgnored[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// What the guardian found for each of them, handed back to every child: a child then starts
+// with the dispositions a plain spawn from the application would give it (a launcher may have
+// started the application with some ignored). Broken pipes are the exception: a spawn resets
+// them, since the application ignores them for itself.
+struct sigaction inherited_actions[std::size(kIgnored)];
 
 // Static, so that nothing is allocated after the fork.
 alignas(SpawnRequest) char g_request[sizeof(SpawnRequest) + kMaxRequestBytes];
@@ -109,10 +115,14 @@ void close_all(const int* fds, int count) {
   // Nothing cleans up after a guardian that was itself killed; its children go with it.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fail(report_fd);
   if (::getppid() != guardian) ::_exit(127);
-  struct sigaction action;
-  ::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_DFL;
-  for (int signal_number : kIgnored) ::sigaction(signal_number, &action, nullptr);
+  for (size_t i = 0; i < std::size(kIgnored); ++i) {
+    struct sigaction action = inherited_actions[i];
+    if (kIgnored[i] == SIGPIPE) {
+      ::memset(&action, 0, sizeof action);
+      action.sa_handler = SIG_DFL;
+    }
+    ::sigaction(kIgnored[i], &action, nullptr);
+  }
   sigset_t empty;
   ::sigemptyset(&empty);
   ::sigprocmask(SIG_SETMASK, &empty, nullptr);
@@ -359,7 +369,7 @@ void run_guardian(int socket_fd, int64_t grace_ms) {
   struct sigaction action;
   ::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_IGN;
-  for (int signal_number : kIgnored) ::sigaction(signal_number, &action, nullptr);
+  for (size_t i = 0; i < std::size(kIgnored); ++i) ::sigaction(kIgnored[i], &action, &inherited_actions[i]);
   sigset_t child_ended;
   ::sigemptyset(&child_ended);
   ::sigaddset(&child_ended, SIGCHLD);
