@@ -39,9 +39,13 @@ TEST(Guardian, StartsProgramsAsSpawnDoes) {
     std::string status;
   };
   // Signal dispositions a program inherits depend on whoever started the tests (a shell's
-  // background job ignores some; glibc's own two real-time signals may come ignored and only
-  // a raw system call could change them), so the guardian is held to what a plain spawn gives.
-  const SpawnOptions signal_states = {.program = "/bin/sh", .args = {"-c", "grep -E '^Sig(Ign|Blk)' /proc/self/status"}};
+  // background job ignores some), so the guardian is held to what a plain spawn gives. The
+  // C library's own two signals (32 and 33) are left out: their state follows the library's
+  // use of them inside the spawning process, not anything of ours.
+  const SpawnOptions signal_states = {
+      .program = "/bin/sh",
+      .args = {"-c", "grep -E '^Sig(Ign|Blk)' /proc/self/status | "
+                     "while read name mask; do printf '%s %x\\n' \"$name\" $((0x$mask & ~0x180000000)); done"}};
   Result<CapturedOutput> plain = run_and_capture(signal_states);
   ASSERT_TRUE(plain) << plain.error().text();
   const std::vector<Case> cases = {
