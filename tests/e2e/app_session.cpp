@@ -1,5 +1,8 @@
 #include "app_session.h"
 
+#include <gtest/gtest.h>
+#include <signal.h>
+
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -106,6 +109,11 @@ std::vector<std::string> tray_entries(const std::string& layout_output) {
   std::vector<std::string> result;
   for (const auto& line : lines_of(layout_output)) result.push_back(line.substr(line.find('|') + 1));
   return result;
+}
+
+void quit(RunningProcess& app) {
+  app.signal(SIGTERM);
+  ASSERT_TRUE(app.wait_for_exit(kStepBound));
 }
 
 }  // namespace orvane::testing

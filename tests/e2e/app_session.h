@@ -68,6 +68,9 @@ class AppSession {
   std::vector<std::unique_ptr<RunningProcess>> processes_;
 };
 
+/// Sends SIGTERM to `app` and asserts that it ends within a step's bound.
+void quit(RunningProcess& app);
+
 /// The dbusmenu layout as "id|label|enabled|type" lines, top-level entries in order.
 std::vector<std::string> tray_entries(const std::string& layout_output);
 

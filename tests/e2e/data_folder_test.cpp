@@ -16,11 +16,7 @@ namespace {
 using testing::AppSession;
 using testing::kOnboardingRequest;
 using testing::kStartBound;
-
-void quit(testing::RunningProcess& app) {
-  app.signal(SIGTERM);
-  ASSERT_TRUE(app.wait_for_exit(testing::kStepBound));
-}
+using testing::quit;
 
 void create_data_folder(const AppSession& session) {
   ASSERT_TRUE(os::create_dir_all(session.data_dir()));

@@ -17,14 +17,10 @@ namespace {
 using testing::AppSession;
 using testing::kOnboardingRequest;
 using testing::kStartBound;
+using testing::quit;
 
 const std::vector<std::string> kHostExited = {"Orvane's local host exited (",
                                               "). See daemon.log in the app data folder."};
-
-void quit(testing::RunningProcess& app) {
-  app.signal(SIGTERM);
-  ASSERT_TRUE(app.wait_for_exit(testing::kStepBound));
-}
 
 struct FailureCase {
   std::string name;
