@@ -199,10 +199,7 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-bool entry_exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
+bool entry_exists(const std::string& path) { return entry_kind(path).value_or(EntryKind::none) != EntryKind::none; }
 
 Result<EntryKind> entry_kind(const std::string& path) {
   struct stat info;
