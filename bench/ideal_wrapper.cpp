@@ -91,9 +91,16 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(wrapper.view));
   gtk_widget_show_all(window);
   // A blank page brings the web process up while the host boots, so the onboarding load
-  // finds it ready.
-  webkit_web_view_load_uri(wrapper.view, "about:blank");
-  g_timeout_add(kProbeIntervalMs, probe, &wrapper);
+  // finds it ready. It is started from the running loop: started before it, WebKit's first
+  // web process now and then comes up about half a second later.
+  // The probes start after it, so that the blank page can never replace the onboarding page.
+  g_idle_add_once(
+      [](gpointer data) {
+        auto* wrapper = static_cast<Wrapper*>(data);
+        webkit_web_view_load_uri(wrapper->view, "about:blank");
+        g_timeout_add(kProbeIntervalMs, probe, wrapper);
+      },
+      &wrapper);
   gtk_main();
 
   ::kill(wrapper.host, SIGTERM);

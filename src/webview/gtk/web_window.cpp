@@ -50,6 +50,11 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 
   gtk_widget_show_all(GTK_WIDGET(window_));
+  // Until its first page commits, the view has nothing to show but the window's own
+  // colour, which is the page's. Drawn before it has a frame, it would make the toolkit's
+  // thread wait for the web process (up to half a second at a time, while that process is
+  // still busy starting), and a hand-off to the local host made meanwhile would wait too.
+  gtk_widget_set_visible(GTK_WIDGET(view_), FALSE);
   gtk_window_present(window_);
   webkit_web_view_load_uri(view_, (asset_pages_ + spec_.page).c_str());
 }
@@ -105,6 +110,8 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  // A load that fails before it commits still finishes, so the view is never left hidden.
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
   window->page_ready_ = event == WEBKIT_LOAD_FINISHED;
