@@ -5,6 +5,7 @@
 #include "base/json_reader.h"
 #include "manifest/data_folder.h"
 #include "os/files.h"
+#include "os/folder_watch.h"
 #include "os/socket.h"
 #include "os/socket_owner.h"
 #include "os/spawn.h"
@@ -91,6 +92,12 @@ Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const 
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
                                      os::MonotonicClock::time_point recorded_at, const ReadinessTimings& timings,
                                      const std::stop_token& stop) {
+  // The host answers as soon as it has written its port, so a pause is cut short when
+  // "host.json" appears or is rewritten; without a watch the pause is slept out.
+  const manifest::DataFolder data(data_dir);
+  Result<os::FolderWatch> opened = os::FolderWatch::open(data_dir, os::file_name(data.host_json()));
+  std::optional<os::FolderWatch> port_file;
+  if (opened) port_file.emplace(std::move(*opened));
   while (true) {
     PollResult polled = poll_exit(local_host);
     if (polled.state == ExitPoll::broken) return failure(kCannotCheck);
@@ -100,7 +107,12 @@ Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& d
     if (port && answered_by_host(local_host, *port)) return hand_off_address(*port);
 
     if (os::MonotonicClock::now() - recorded_at > timings.limit) return failure(kDidNotStart);
-    if (!os::sleep_unless_stopped(timings.pause, stop)) return failure(kWaitStopped);
+    if (port_file) {
+      (void)port_file->wait(timings.pause, stop);
+      if (stop.stop_requested()) return failure(kWaitStopped);
+    } else if (!os::sleep_unless_stopped(timings.pause, stop)) {
+      return failure(kWaitStopped);
+    }
   }
 }
 

@@ -28,12 +28,7 @@ int run_program(const manifest::BuildSettings& settings, std::unique_ptr<webview
   ProgramParts parts = ProgramParts::from_settings(settings);
   parts.guardian = *guardian;
 
-  webview::AppBuilder builder;
-  // The backend treats a failed setup as fatal: "Failed to setup app: " and the error go
-  // to the standard error stream, and none of the exit handling runs.
-  builder.on_second_instance(shell::on_second_instance)
-      .setup([parts = std::move(parts)](webview::App app) { return setup_application(app, parts); })
-      .on_window_event(shell::handle_window_event);
+  webview::AppBuilder builder = program_builder(parts);
 
   webview::AppConfig config = manifest::app_config(settings);
   config.command_gate = manifest::check_command;

@@ -4,6 +4,7 @@
 #include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/guardian.h"
+#include "shell/lifecycle.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "shell/update_menu_item.h"
@@ -26,8 +27,17 @@ ProgramParts ProgramParts::from_settings(const manifest::BuildSettings& settings
   return parts;
 }
 
-Status setup_application(const webview::App& app, const ProgramParts& parts) {
-  app.check_main_thread();
+namespace {
+
+// The look of the launch screen, chosen before the supervisor may start provisioning, so a
+// first start shows the cold look even when its unpacking ends before the window exists.
+struct LaunchLook {
+  shell::LaunchMode mode;
+};
+
+}  // namespace
+
+Status prepare_application(const webview::App& app, const ProgramParts& parts) {
   std::string data_dir = TRY(app.app_data_dir());
   TRY(os::create_dir_all(data_dir, 0777));
   // Owner only, whatever an earlier version or the user left: the folder holds the local
@@ -49,18 +59,25 @@ Status setup_application(const webview::App& app, const ProgramParts& parts) {
     config.owner = guardian;
     app.manage(shell::UpdateFlow(std::move(config), parts.updates->timings()));
   }
+  app.manage(LaunchLook{shell::choose_launch_mode(app, data_dir)});
   if (parts.start_workers) {
+    // The local host starts first of all: the window, the web engine and the tray come up
+    // meanwhile, and none of them is needed before the host answers. Everything it uses is
+    // in place: the data folder, a finished installation, the shared state.
     app.spawn_worker("supervisor", [weak = app.weak(), data_dir, options = parts.supervisor](std::stop_token stop) {
       // It watches the local host for the whole run and returns once asked to stop, so
       // holding the application meanwhile keeps nothing alive past the loop's end.
       if (auto app = weak.lock()) localhost::supervise(*app, data_dir, options, stop);
     });
   }
+  return ok();
+}
 
-  // The supervisor may be replacing the recorded runtime while this reads it; the swap is a
-  // rename, so this sees the old identity, none, or the new one.
-  shell::LaunchMode mode = shell::choose_launch_mode(app, data_dir);
-  TRY(shell::create_main_window(app, mode));
+Status setup_application(const webview::App& app, const ProgramParts& parts) {
+  app.check_main_thread();
+  std::string data_dir = TRY(app.app_data_dir());
+  std::shared_ptr<LaunchLook> look = app.try_state<LaunchLook>();
+  TRY(shell::create_main_window(app, look ? look->mode : shell::choose_launch_mode(app, data_dir)));
 
   if (parts.start_workers) {
     app.spawn_worker("show fallback", [weak = app.weak(), delay = parts.show_fallback_delay](std::stop_token stop) {
@@ -79,6 +96,17 @@ Status setup_application(const webview::App& app, const ProgramParts& parts) {
   app.manage(shell::UpdateMenuItem{webview::MenuItem(app, "update")});
   TRY(shell::create_tray_icon(app, std::move(menu), webview::MenuItem(app, "check")));
   return ok();
+}
+
+webview::AppBuilder program_builder(const ProgramParts& parts) {
+  webview::AppBuilder builder;
+  // The backend treats a failed setup as fatal: "Failed to setup app: " and the error go
+  // to the standard error stream, and none of the exit handling runs.
+  builder.on_second_instance(shell::on_second_instance)
+      .prepare([parts](webview::App app) { return prepare_application(app, parts); })
+      .setup([parts](webview::App app) { return setup_application(app, parts); })
+      .on_window_event(shell::handle_window_event);
+  return builder;
 }
 
 }  // namespace orvane

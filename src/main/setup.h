@@ -27,9 +27,16 @@ struct ProgramParts {
   static ProgramParts from_settings(const manifest::BuildSettings& settings);
 };
 
-/// Runs once when the event loop is ready: the data folder (0700, markers removed), the
-/// shared state, the workers (supervisor, show fallback, background update check), the main
-/// window and the tray. Main thread only.
+/// Runs as soon as this process is the only instance, before the toolkit starts: the data
+/// folder (0700, an interrupted installation finished, markers removed), the shared state,
+/// the launch screen's look and the supervisor, which starts the local host.
+Status prepare_application(const webview::App& app, const ProgramParts& parts);
+
+/// Runs once when the event loop is ready: the main window, the other workers (show
+/// fallback, background update check) and the tray. Main thread only.
 Status setup_application(const webview::App& app, const ProgramParts& parts);
+
+/// The application's handlers around both steps, as the program runs them.
+webview::AppBuilder program_builder(const ProgramParts& parts);
 
 }  // namespace orvane

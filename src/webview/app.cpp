@@ -128,6 +128,10 @@ AppBuilder& AppBuilder::on_second_instance(
   second_instance_ = std::move(handler);
   return *this;
 }
+AppBuilder& AppBuilder::prepare(std::function<Status(App)> step) {
+  prepare_ = std::move(step);
+  return *this;
+}
 AppBuilder& AppBuilder::setup(std::function<Status(App)> step) {
   setup_ = std::move(step);
   return *this;
@@ -152,7 +156,13 @@ Result<App> AppBuilder::build(AppConfig config, std::unique_ptr<Backend> backend
                                                                        const std::string& cwd) {
     if (handler) with_app([&](App app) { handler(app, args, cwd); });
   };
-  handlers.setup = [weak, step = setup_]() -> Status {
+  auto prepared = std::make_shared<Status>(ok());
+  handlers.on_sole_instance = [weak, prepared, step = prepare_] {
+    auto strong = weak.lock();
+    if (step && strong) *prepared = step(App(strong));
+  };
+  handlers.setup = [weak, prepared, step = setup_]() -> Status {
+    TRY(*prepared);
     auto strong = weak.lock();
     if (!step || !strong) return ok();
     return step(App(strong));

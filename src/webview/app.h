@@ -137,6 +137,10 @@ class MenuItem {
 class AppBuilder {
  public:
   AppBuilder& on_second_instance(std::function<void(App, const std::vector<std::string>&, const std::string&)> handler);
+  /// Runs `step` as soon as this process is known to be the only instance, before the
+  /// toolkit and the loop start, for work that should not wait for them. A failure ends the
+  /// start as a failed setup would, when setup's turn comes.
+  AppBuilder& prepare(std::function<Status(App)> step);
   AppBuilder& setup(std::function<Status(App)> step);
   AppBuilder& on_window_event(std::function<void(const Window&, WindowEvent&)> handler);
 
@@ -147,6 +151,7 @@ class AppBuilder {
 
  private:
   std::function<void(App, const std::vector<std::string>&, const std::string&)> second_instance_;
+  std::function<Status(App)> prepare_;
   std::function<Status(App)> setup_;
   std::function<void(const Window&, WindowEvent&)> window_event_;
 };

@@ -32,6 +32,9 @@ struct TraySpec {
 /// The handlers the application is built with.
 struct AppHandlers {
   std::function<void(const std::vector<std::string>& args, const std::string& cwd)> on_second_instance;
+  /// Called once, on the building thread, as soon as this process is known to be the only
+  /// instance: before the toolkit starts and long before setup.
+  std::function<void()> on_sole_instance;
   std::function<Status()> setup;
   std::function<void(const Window&, WindowEvent&)> on_window_event;
   std::function<void(RunEvent)> on_run_event;
@@ -41,7 +44,9 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  /// Takes the identity and handlers; a second instance hands over here and exits 0.
+  /// Takes the identity and handlers; a second instance hands over here and exits 0. The
+  /// instance that stays calls `on_sole_instance` from inside this call, as early as the
+  /// single-instance check allows.
   virtual Status build(const AppConfig& config, AppHandlers handlers) = 0;
   /// Runs the event loop on the calling thread, which becomes the main thread, and gives the
   /// exit code. Setup runs first, once, before any window exists; a failed setup is fatal:

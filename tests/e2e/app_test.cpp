@@ -131,8 +131,14 @@ TEST(App, ASecondLaunchHandsOverAndShowsTheFirstWindow) {
   auto& first = session.start();
   ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 1, kStartBound));
   ASSERT_TRUE(wait_until([&] { return session.visible_windows(first.pid()).size() == 1; }, kBound));
-  ASSERT_TRUE(session.request_close(first.pid()));
-  ASSERT_TRUE(wait_until([&] { return session.visible_windows(first.pid()).empty(); }, kBound));
+  // The onboarding page's own load shows the window when it finishes, which may come just
+  // after a close; the close is asked again until the window stays hidden.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return session.request_close(first.pid()) &&
+               wait_until([&] { return session.visible_windows(first.pid()).empty(); }, 1s);
+      },
+      kBound));
 
   auto& second = session.start();
   auto status = second.wait_for_exit(kBound);

@@ -228,6 +228,17 @@ TEST_F(WaitTest, OutcomesOfTheDemoHost) {
   }
 }
 
+// The host answers once it has written its port file, so the wait looks again as soon as
+// the file appears instead of sleeping out the pause, however long that pause is.
+TEST_F(WaitTest, ThePortFileAppearingCutsThePauseShort) {
+  const ReadinessTimings minute_long_pause{60s, 120s, 100ms, 150ms};
+  auto outcome = std::async(std::launch::async, [this, &minute_long_pause] { return start("", minute_long_pause); });
+  ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready) << "the wait slept out its pause";
+  Result<std::string> address = outcome.get();
+  ASSERT_TRUE(address) << address.error().text();
+  EXPECT_EQ(*address, hand_off_address(port_from_host_json(os::read_file(data + "/host.json").value()).value()));
+}
+
 TEST_F(WaitTest, BrokenSlotCannotBeChecked) {
   LocalHost broken;
   try {

@@ -38,18 +38,9 @@ ProgramParts quiet_parts(bool self_update = true) {
 class ProgramOnHeadless : public testing::HeadlessApp {
  public:
   explicit ProgramOnHeadless(const std::string& data_dir, ProgramParts parts = quiet_parts())
-      : HeadlessApp(program_builder(std::move(parts)), {.app_data_dir = data_dir}, shell::handle_run_event) {}
+      : HeadlessApp(program_builder(parts), {.app_data_dir = data_dir}, shell::handle_run_event) {}
 
   std::optional<int> wait_for_end() { return HeadlessApp::wait_for_end(kBound); }
-
- private:
-  static webview::AppBuilder program_builder(ProgramParts parts) {
-    webview::AppBuilder builder;
-    builder.on_second_instance(shell::on_second_instance)
-        .setup([parts](webview::App app) { return setup_application(app, parts); })
-        .on_window_event(shell::handle_window_event);
-    return builder;
-  }
 };
 
 TEST(Setup, PreparesTheDataFolderAndRemovesLeftoverMarkers) {
@@ -70,6 +61,32 @@ TEST(Setup, PreparesTheDataFolderAndRemovesLeftoverMarkers) {
   auto window = program.backend().window_state("main");
   ASSERT_TRUE(window);
   EXPECT_EQ(window->url, "orvane://localhost/index.html?warm") << "no resource folder: warm";
+}
+
+// The local host must not wait for the toolkit: the data folder and the local host's state
+// are in place as soon as the build has found this process alone, before the loop or any
+// window; and a failure there ends the start as a failed setup does.
+TEST(Setup, TheDataFolderAndTheLocalHostComeBeforeTheLoop) {
+  testing::TempDir temp;
+  std::string data = temp / "share/app.orvane.desktop";
+  auto owned = std::make_unique<webview::headless::HeadlessBackend>(webview::headless::HeadlessOptions{.app_data_dir = data});
+  webview::headless::HeadlessBackend& backend = *owned;
+  webview::App app = program_builder(quiet_parts()).build(testing::HeadlessApp::product_config(), std::move(owned)).value();
+  EXPECT_EQ(os::permissions_of(data).value(), 0700u);
+  EXPECT_NE(app.try_state<localhost::LocalHost>(), nullptr);
+  EXPECT_EQ(app.try_state<shell::UpdateMenuItem>(), nullptr) << "setup's part waits for the loop";
+  EXPECT_FALSE(backend.window_state("main"));
+
+  std::string blocked = temp / "a-file";
+  ASSERT_TRUE(os::write_file(blocked, ""));
+  auto failing = std::make_unique<webview::headless::HeadlessBackend>(
+      webview::headless::HeadlessOptions{.app_data_dir = blocked + "/app.orvane.desktop"});
+  webview::headless::HeadlessBackend& failing_backend = *failing;
+  webview::AppBuilder builder = program_builder(quiet_parts());
+  webview::App failed = builder.build(testing::HeadlessApp::product_config(), std::move(failing)).value();
+  EXPECT_EQ(builder.run(failed, shell::handle_run_event), 1);
+  EXPECT_NE(failing_backend.setup_failure().value_or("").find("(os error 20)"), std::string::npos);
+  EXPECT_FALSE(failing_backend.window_state("main"));
 }
 
 // An installation killed between its two renames (where the file system cannot exchange)

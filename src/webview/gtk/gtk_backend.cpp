@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "os/files.h"
 #include "webview/folders.h"
@@ -61,6 +62,7 @@ Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
     if (application_ == nullptr) return failure("the application identifier " + config_.identifier + " is not valid");
     g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(application_, "notify::is-registered", G_CALLBACK(on_registered), this);
     auto registered = register_instance();
     if (registered) break;
     // Without a usable session bus the application still runs, only without a single
@@ -120,6 +122,17 @@ void GtkBackend::on_activate(GApplication*, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
   if (!backend->setup_ran_) return backend->run_setup_once();
   if (backend->handlers_.on_second_instance) backend->handlers_.on_second_instance({}, "");
+}
+
+void GtkBackend::on_registered(GObject* application, GParamSpec*, gpointer self) {
+  // Told once the bus has answered whether another instance runs, and before the toolkit's
+  // own start-up (display, theme, settings), which follows this notification: what the
+  // application starts here overlaps with all of that.
+  auto* backend = static_cast<GtkBackend*>(self);
+  GApplication* app = G_APPLICATION(application);
+  if (!g_application_get_is_registered(app) || g_application_get_is_remote(app)) return;
+  if (std::exchange(backend->sole_instance_told_, true)) return;
+  if (backend->handlers_.on_sole_instance) backend->handlers_.on_sole_instance();
 }
 
 void GtkBackend::run_setup_once() {

@@ -53,6 +53,7 @@ class GtkBackend final : public Backend {
  private:
   static int on_command_line(GApplication* application, GApplicationCommandLine* command_line, gpointer self);
   static void on_activate(GApplication* application, gpointer self);
+  static void on_registered(GObject* application, GParamSpec* property, gpointer self);
   static gboolean on_quit_signal(int fd, GIOCondition condition, gpointer self);
   /// Registers on the session bus, which tells whether another instance runs.
   Status register_instance();
@@ -70,6 +71,7 @@ class GtkBackend final : public Backend {
   GtkApplication* application_ = nullptr;
   std::thread::id main_thread_;
   bool setup_ran_ = false;
+  bool sole_instance_told_ = false;
   std::optional<AssetSchemeRoute> asset_route_;
   std::optional<os::QuitSignals> quit_signals_;
   unsigned quit_source_ = 0;

@@ -27,6 +27,8 @@ Status HeadlessBackend::build(const AppConfig& config, AppHandlers handlers) {
     std::string folder = TRY(user_data_dir_for(config_.identifier));
     options_.app_data_dir = folder;
   }
+  // The recorded backend has no other instance to meet: it is the only one at once.
+  if (handlers_.on_sole_instance) handlers_.on_sole_instance();
   return ok();
 }
 

@@ -1,0 +1,64 @@
+#include "os/folder_watch.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "os/clock.h"
+#include "os/error.h"
+#include "os/workers.h"
+
+namespace orvane::os {
+
+Result<FolderWatch> FolderWatch::open(const std::string& folder, std::string name) {
+  Fd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!inotify.valid()) return last_system_failure();
+  if (::inotify_add_watch(inotify.get(), folder.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    return last_system_failure();
+  }
+  return FolderWatch(std::move(inotify), std::move(name));
+}
+
+bool FolderWatch::drain() {
+  alignas(inotify_event) char buffer[4096];
+  bool named = false;
+  while (true) {
+    ssize_t length = ::read(inotify_.get(), buffer, sizeof buffer);
+    if (length <= 0) return named;
+    for (ssize_t offset = 0; offset < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+      // An overflowed queue may have dropped the entry's own event: count it as a change.
+      if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && name_ == event->name)) named = true;
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+bool FolderWatch::wait(std::chrono::nanoseconds limit, const std::stop_token& stop) {
+  // A stop request writes to this counter, which the poll below also watches.
+  Fd stopped(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  std::stop_callback on_stop(stop, [&stopped] {
+    if (stopped.valid()) (void)::eventfd_write(stopped.get(), 1);
+  });
+  const MonotonicClock::time_point deadline = MonotonicClock::now() + limit;
+  while (!stop.stop_requested()) {
+    if (drain()) return true;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - MonotonicClock::now());
+    if (left.count() <= 0) return false;
+    pollfd watched[2] = {{inotify_.get(), POLLIN, 0}, {stopped.get(), POLLIN, 0}};
+    // Without the counter (descriptors exhausted) the stop is seen at the deadline instead.
+    int count = stopped.valid() ? 2 : 1;
+    if (::poll(watched, count, static_cast<int>(std::min<int64_t>(left.count(), 60'000))) < 0 && errno != EINTR) {
+      // Nothing can be watched now: the pause is slept out as without a watch.
+      (void)sleep_unless_stopped(left, stop);
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace orvane::os
