@@ -11,6 +11,9 @@ namespace {
 
 std::optional<webview::Window> find_main_window(const webview::App& app, const HandOffTimings& timings,
                                                 const std::stop_token& stop) {
+  // The local host starts before the toolkit, whose own start can take seconds on a busy
+  // machine: the lookups count from the end of setup, which creates the window.
+  if (!app.wait_for_setup(stop)) return std::nullopt;
   for (int lookup = 1; lookup <= timings.window_lookups; ++lookup) {
     if (std::optional<webview::Window> window = app.window(std::string(manifest::kMainWindow))) return window;
     if (lookup < timings.window_lookups && !os::sleep_unless_stopped(timings.lookup_pause, stop)) break;

@@ -1,5 +1,6 @@
 #include "webview/app.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,10 @@ struct AppShared {
   std::mutex state_mutex;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;
   std::function<void(App, RunEvent)> run_handler;
+  // Whether setup has succeeded; workers started before it may wait for it.
+  std::mutex setup_mutex;
+  std::condition_variable_any setup_done;
+  bool set_up = false;
   os::Workers workers;
 };
 
@@ -28,6 +33,11 @@ bool App::spawn_worker(std::string name, std::function<void(std::stop_token)> bo
 }
 
 WeakApp App::weak() const { return WeakApp(shared_); }
+
+bool App::wait_for_setup(const std::stop_token& stop) const {
+  std::unique_lock lock(shared_->setup_mutex);
+  return shared_->setup_done.wait(lock, stop, [this] { return shared_->set_up; });
+}
 
 std::optional<App> WeakApp::lock() const {
   if (auto shared = shared_.lock()) return App(std::move(shared));
@@ -164,8 +174,14 @@ Result<App> AppBuilder::build(AppConfig config, std::unique_ptr<Backend> backend
   handlers.setup = [weak, prepared, step = setup_]() -> Status {
     TRY(*prepared);
     auto strong = weak.lock();
-    if (!step || !strong) return ok();
-    return step(App(strong));
+    if (!strong) return ok();
+    if (step) TRY(step(App(strong)));
+    {
+      std::lock_guard lock(strong->setup_mutex);
+      strong->set_up = true;
+    }
+    strong->setup_done.notify_all();
+    return ok();
   };
   handlers.on_window_event = window_event_;
   handlers.on_run_event = [with_app](RunEvent event) {

@@ -32,6 +32,9 @@ class App {
   /// should hold the application weakly (`weak()`), so that their own handle never keeps it
   /// alive. False, and nothing started, once the loop has ended.
   bool spawn_worker(std::string name, std::function<void(std::stop_token)> body) const;
+  /// Waits until setup has succeeded, which may be long after a worker of the prepare step
+  /// started; false when `stop` was requested first.
+  bool wait_for_setup(const std::stop_token& stop) const;
   /// A handle that does not keep the application alive.
   WeakApp weak() const;
 
