@@ -31,12 +31,10 @@ onboarded() { (( $(onboarding_count "$1") > $2 )); }
 # healthy DATA: the host whose host.json is in DATA answers its health check.
 healthy() { [[ -f $1/host.json ]] && curl -sf "http://127.0.0.1:$(sed 's/[^0-9]//g' "$1/host.json")/api/health" >/dev/null; }
 
-# percentile P over numbers on standard input, nearest rank.
-percentile() { sort -n | awk -v p="$1" '{a[NR]=$1} END {i=int((NR*p+99)/100); if (i<1) i=1; print a[i]}'; }
+source bench/lib/figures.sh
 
 # report LABEL VALUES...: the values, their median and 90th percentile.
 report() {
   local label=$1; shift
-  printf '%s: %s ms (median %s, p90 %s)\n' "$label" "$*" \
-    "$(printf '%s\n' "$@" | percentile 50)" "$(printf '%s\n' "$@" | percentile 90)"
+  printf '%s: %s ms (median %s, p90 %s)\n' "$label" "$*" "$(median "$@")" "$(p90 "$@")"
 }
