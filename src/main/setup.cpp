@@ -76,8 +76,10 @@ Status prepare_application(const webview::App& app, const ProgramParts& parts) {
 Status setup_application(const webview::App& app, const ProgramParts& parts) {
   app.check_main_thread();
   std::string data_dir = TRY(app.app_data_dir());
+  // Chosen by the prepare step, which the builder always runs first.
   std::shared_ptr<LaunchLook> look = app.try_state<LaunchLook>();
-  TRY(shell::create_main_window(app, look ? look->mode : shell::choose_launch_mode(app, data_dir)));
+  if (!look) return failure("the launch screen's look was not chosen before setup");
+  TRY(shell::create_main_window(app, look->mode));
 
   if (parts.start_workers) {
     app.spawn_worker("show fallback", [weak = app.weak(), delay = parts.show_fallback_delay](std::stop_token stop) {

@@ -20,7 +20,9 @@ Result<FolderWatch> FolderWatch::open(const std::string& folder, std::string nam
   if (::inotify_add_watch(inotify.get(), folder.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
     return last_system_failure();
   }
-  return FolderWatch(std::move(inotify), std::move(name));
+  Fd stopped(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!stopped.valid()) return last_system_failure();
+  return FolderWatch(std::move(inotify), std::move(stopped), std::move(name));
 }
 
 bool FolderWatch::drain() {
@@ -39,24 +41,21 @@ bool FolderWatch::drain() {
 }
 
 bool FolderWatch::wait(std::chrono::nanoseconds limit, const std::stop_token& stop) {
-  // A stop request writes to this counter, which the poll below also watches.
-  Fd stopped(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  std::stop_callback on_stop(stop, [&stopped] {
-    if (stopped.valid()) (void)::eventfd_write(stopped.get(), 1);
-  });
+  std::stop_callback on_stop(stop, [this] { (void)::eventfd_write(stopped_.get(), 1); });
   const MonotonicClock::time_point deadline = MonotonicClock::now() + limit;
   while (!stop.stop_requested()) {
     if (drain()) return true;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - MonotonicClock::now());
     if (left.count() <= 0) return false;
-    pollfd watched[2] = {{inotify_.get(), POLLIN, 0}, {stopped.get(), POLLIN, 0}};
-    // Without the counter (descriptors exhausted) the stop is seen at the deadline instead.
-    int count = stopped.valid() ? 2 : 1;
-    if (::poll(watched, count, static_cast<int>(std::min<int64_t>(left.count(), 60'000))) < 0 && errno != EINTR) {
+    pollfd watched[2] = {{inotify_.get(), POLLIN, 0}, {stopped_.get(), POLLIN, 0}};
+    if (::poll(watched, 2, static_cast<int>(std::min<int64_t>(left.count(), 60'000))) < 0 && errno != EINTR) {
       // Nothing can be watched now: the pause is slept out as without a watch.
       (void)sleep_unless_stopped(left, stop);
       return false;
     }
+    // The counter is emptied so a later wait starts clear; this one sees the stop itself.
+    eventfd_t ignored = 0;
+    if ((watched[1].revents & POLLIN) != 0) (void)::eventfd_read(stopped_.get(), &ignored);
   }
   return false;
 }

@@ -20,11 +20,14 @@ class FolderWatch {
   bool wait(std::chrono::nanoseconds limit, const std::stop_token& stop);
 
  private:
-  FolderWatch(Fd inotify, std::string name) : inotify_(std::move(inotify)), name_(std::move(name)) {}
+  FolderWatch(Fd inotify, Fd stopped, std::string name)
+      : inotify_(std::move(inotify)), stopped_(std::move(stopped)), name_(std::move(name)) {}
   // Reads the queued events; true when one names the entry.
   bool drain();
 
   Fd inotify_;
+  // A stop request writes to this counter, which each wait watches beside the folder.
+  Fd stopped_;
   std::string name_;
 };
 
