@@ -133,6 +133,10 @@ void GtkBackend::on_registered(GObject* application, GParamSpec*, gpointer self)
   if (!g_application_get_is_registered(app) || g_application_get_is_remote(app)) return;
   if (std::exchange(backend->sole_instance_told_, true)) return;
   if (backend->handlers_.on_sole_instance) backend->handlers_.on_sole_instance();
+  // After the local host's start has been asked for: loading the driver holds the dynamic
+  // loader's lock for as long as it takes, which would hold up a registration or a start
+  // that loads a module meanwhile. The toolkit's start, which follows, loads few.
+  backend->graphics_warm_up_.emplace();
 }
 
 void GtkBackend::run_setup_once() {
