@@ -22,22 +22,6 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
     : spec_(spec), app_(std::move(app)), hooks_(std::move(hooks)), asset_pages_(std::move(asset_pages)) {
   questions_ = g_cancellable_new();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  GdkRGBA background = to_gdk(spec_.background);
-  webkit_web_view_set_background_color(view_, &background);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.min_width, spec_.min_height);
-  bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, app_.config().version, gate);
-  g_object_unref(content);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  // The page is asked for before the window around it is dressed and shown: its load starts
-  // the web process, the slowest part of the start, which then comes up meanwhile. The
-  // bridge and the handlers above are in place, so nothing of the load goes unseen.
-  webkit_web_view_load_uri(view_, (asset_pages_ + spec_.page).c_str());
-
   if (icon) {
     if (GdkPixbuf* pixbuf = pixbuf_from_image(*icon)) {
       gtk_window_set_icon(window_, pixbuf);
@@ -48,9 +32,22 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   gtk_window_set_title(window_, spec_.title.c_str());
   // The sizes are the page area's; the header bar sits above it inside the window.
   gtk_window_set_default_size(window_, spec_.width, spec_.height + title_bar_height);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GdkRGBA background = to_gdk(spec_.background);
+  webkit_web_view_set_background_color(view_, &background);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.min_width, spec_.min_height);
+  bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, app_.config().version, gate);
+  g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 
   gtk_widget_show_all(GTK_WIDGET(window_));
   // Until its first page commits, the view has nothing to show but the window's own
@@ -59,6 +56,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   // still busy starting), and a hand-off to the local host made meanwhile would wait too.
   gtk_widget_set_visible(GTK_WIDGET(view_), FALSE);
   gtk_window_present(window_);
+  webkit_web_view_load_uri(view_, (asset_pages_ + spec_.page).c_str());
 }
 
 WebWindow::~WebWindow() {
