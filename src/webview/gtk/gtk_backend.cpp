@@ -134,8 +134,9 @@ void GtkBackend::on_registered(GObject* application, GParamSpec*, gpointer self)
   if (std::exchange(backend->sole_instance_told_, true)) return;
   if (backend->handlers_.on_sole_instance) backend->handlers_.on_sole_instance();
   // After the local host's start has been asked for: loading the driver holds the dynamic
-  // loader's lock for as long as it takes, which would hold up a registration or a start
-  // that loads a module meanwhile. The toolkit's start, which follows, loads few.
+  // loader's lock for as long as it takes, and the registration, which loads modules, would
+  // wait for it and hold up the host. The toolkit's start and the window, which follow, wait
+  // for it a little too, but the first page load then no longer holds the main thread.
   backend->graphics_warm_up_.emplace();
 }
 
