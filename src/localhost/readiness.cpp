@@ -95,9 +95,7 @@ Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& d
   // The host answers as soon as it has written its port, so a pause is cut short when
   // "host.json" appears or is rewritten; without a watch the pause is slept out.
   const manifest::DataFolder data(data_dir);
-  Result<os::FolderWatch> opened = os::FolderWatch::open(data_dir, os::file_name(data.host_json()));
-  std::optional<os::FolderWatch> port_file;
-  if (opened) port_file.emplace(std::move(*opened));
+  Result<os::FolderWatch> port_file = os::FolderWatch::open(data_dir, os::file_name(data.host_json()));
   while (true) {
     PollResult polled = poll_exit(local_host);
     if (polled.state == ExitPoll::broken) return failure(kCannotCheck);
