@@ -23,7 +23,7 @@ const char* kLookExpression =
     " getComputedStyle(document.getElementById('status')).display,"
     " getComputedStyle(document.getElementById('status')).opacity,"
     " [...document.fonts].some(f => f.family.includes('Orvane Serif') && f.status === 'loaded'),"
-    " [...document.querySelectorAll('img.rb')].map(i => i.complete && i.naturalWidth === 1600 && i.naturalHeight === 760).join(',')"
+    " [...document.querySelectorAll('img.rb')].map(i => i.complete && i.naturalWidth === 3200 && i.naturalHeight === 1520).join(',')"
     "].join('|')";
 
 // Opens window "main" on the launch screen in `mode`, optionally writes a failure into it
