@@ -19,12 +19,21 @@ FileServer::FileServer(std::string folder) : folder_(std::move(folder)) {
 
 FileServer::~FileServer() {
   stopping_ = true;
+  hold(false);
   ::shutdown(listener_.get(), SHUT_RDWR);
   thread_.join();
 }
 
 std::string FileServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+void FileServer::hold(bool held) {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+  }
+  released_.notify_all();
 }
 
 void FileServer::serve() {
@@ -52,6 +61,10 @@ void FileServer::answer(os::Fd connection) const {
   path = path.substr(0, path.find('?'));
   std::string name = path.substr(path.find_last_of('/') + 1);
   auto body = name.empty() ? Result<std::string>(failure("")) : os::read_file(os::join_path(folder_, name));
+  {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return !held_; });
+  }
   std::string head = body ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
   std::string content = body ? *body : "not found";
   head += "Content-Length: " + std::to_string(content.size()) + "\r\nConnection: close\r\n\r\n";

@@ -2,7 +2,9 @@
 // A plain HTTP server on 127.0.0.1 that serves the files of one folder, for feeds and
 // release archives in tests. One request per connection; GET only.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,9 @@ class FileServer {
   std::string url(const std::string& path) const;
   /// How many requests it has answered.
   int requests() const { return requests_; }
+  /// While held, a request is read and its answer waits: a page on its way for as long as
+  /// a test needs.
+  void hold(bool held);
 
  private:
   void serve();
@@ -31,6 +36,9 @@ class FileServer {
   uint16_t port_ = 0;
   std::atomic<bool> stopping_ = false;
   mutable std::atomic<int> requests_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable released_;
+  bool held_ = false;
   std::thread thread_;
 };
 

@@ -134,6 +134,17 @@ size_t zombie_children_of(pid_t parent) {
   return zombies;
 }
 
+std::vector<pid_t> live_children_running(pid_t parent, const std::string& needle) {
+  std::vector<pid_t> found;
+  for_each_process([&](const std::string& pid, char state, pid_t process_parent, pid_t, const std::string& command) {
+    if (state != 'Z' && process_parent == parent && command.find(needle) != std::string::npos) {
+      found.push_back(std::stoi(pid));
+    }
+    return false;
+  });
+  return found;
+}
+
 std::vector<pid_t> processes_with_variable(const std::string& variable) {
   std::vector<pid_t> found;
   for_each_process([&](const std::string& pid, char state, pid_t, pid_t, const std::string&) {

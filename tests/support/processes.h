@@ -69,6 +69,9 @@ size_t zombie_children_of(pid_t parent);
 /// True while any live (not zombie) process belongs to the process group `group`.
 bool process_group_alive(pid_t group);
 
+/// The live (not zombie) children of `parent` whose command line contains `needle`.
+std::vector<pid_t> live_children_running(pid_t parent, const std::string& needle);
+
 /// The live (not zombie) processes whose environment holds `variable` ("NAME=value")
 /// exactly: a tree's every member, when its root was started with a unique one.
 std::vector<pid_t> processes_with_variable(const std::string& variable);

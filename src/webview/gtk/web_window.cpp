@@ -1,5 +1,7 @@
 #include "webview/gtk/web_window.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -10,6 +12,10 @@
 namespace orvane::webview::gtk {
 
 namespace {
+
+// A page whose process ends more often than this is left as it is.
+constexpr size_t kRecoveriesAllowed = 3;
+constexpr gint64 kRecoveryWindowMicroseconds = 60 * G_USEC_PER_SEC;
 
 GdkRGBA to_gdk(Rgba colour) {
   return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
@@ -48,6 +54,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   gtk_widget_show_all(GTK_WIDGET(window_));
   // Until its first page commits, the view has nothing to show but the window's own
@@ -56,7 +63,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   // still busy starting), and a hand-off to the local host made meanwhile would wait too.
   gtk_widget_set_visible(GTK_WIDGET(view_), FALSE);
   gtk_window_present(window_);
-  webkit_web_view_load_uri(view_, (asset_pages_ + spec_.page).c_str());
+  navigate(asset_pages_ + spec_.page);
 }
 
 WebWindow::~WebWindow() {
@@ -73,7 +80,10 @@ void WebWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
 void WebWindow::focus() { gtk_window_present(window_); }
-void WebWindow::navigate(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+void WebWindow::navigate(const std::string& url) {
+  current_target_ = url;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
 
 void WebWindow::eval(const std::string& script) {
   if (page_ready_) return run_script(script);
@@ -112,8 +122,9 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   auto* window = static_cast<WebWindow*>(self);
   // A load that fails before it commits still finishes, so the view is never left hidden.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr) window->current_target_ = uri;
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   window->page_ready_ = event == WEBKIT_LOAD_FINISHED;
   if (event == WEBKIT_LOAD_FINISHED) {
     for (const std::string& script : std::exchange(window->waiting_scripts_, {})) window->run_script(script);
@@ -125,6 +136,28 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   window->spec_.on_page_load(Window(window->app_, window->spec_.label),
                              event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished,
                              uri != nullptr ? uri : "");
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  // Ended on purpose by the program itself: nothing to mend.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // Scripts sent from now on wait for the page to be back.
+  window->page_ready_ = false;
+  gint64 now = g_get_monotonic_time();
+  std::erase_if(window->recoveries_, [now](gint64 at) { return now - at > kRecoveryWindowMicroseconds; });
+  const char* how = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+  if (window->recoveries_.size() >= kRecoveriesAllowed) {
+    std::fprintf(stderr, "Orvane: the web process of window %s %s again; its page is not loaded again\n",
+                 window->spec_.label.c_str(), how);
+    return;
+  }
+  window->recoveries_.push_back(now);
+  std::fprintf(stderr, "Orvane: the web process of window %s %s; loading its page again\n",
+               window->spec_.label.c_str(), how);
+  // Made visible again by the commit, once the page is back.
+  gtk_widget_set_visible(GTK_WIDGET(window->view_), FALSE);
+  window->navigate(window->current_target_);
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

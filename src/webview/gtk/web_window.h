@@ -50,6 +50,8 @@ class WebWindow {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   /// A refused navigation nobody prompted: an inner frame's load is dropped, and only the
   /// page's own goes to on_navigation, which hands it to the opener.
   void decide_unprompted_refusal(const std::string& target);
@@ -73,6 +75,12 @@ class WebWindow {
   bool page_ready_ = false;
   std::vector<std::string> waiting_scripts_;
   std::string asset_page_script_;
+  // What the view should be showing: the page last committed, or an address it was sent to
+  // since. A web process that ends takes its page with it, and this is loaded again.
+  std::string current_target_;
+  // When the latest reloads after a crash were made, to give up on a page that crashes its
+  // process every time rather than reload it forever.
+  std::vector<gint64> recoveries_;
 };
 
 }  // namespace orvane::webview::gtk
