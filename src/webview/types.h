@@ -1,6 +1,7 @@
 #pragma once
 // Plain data that crosses the webview layer. No toolkit type appears here, so a backend
 // for another platform can stand behind the same interface.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,9 @@ struct WindowSpec {
   std::function<bool(const std::string& url)> may_load_in_frame;
   /// Called on the main thread when a page starts and when it finishes loading.
   std::function<void(const Window&, PageLoadEvent, const std::string& url)> on_page_load;
+  /// A page the window is sent to that shows nothing of itself for this long is taken for
+  /// a lost web process: the process is ended and the page loaded again.
+  std::chrono::milliseconds stalled_load_limit{10000};
 };
 
 struct WindowEvent {

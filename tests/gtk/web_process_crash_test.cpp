@@ -78,6 +78,41 @@ TEST(WebProcessEnds, ThePageTheWindowShowsOrWasSentToIsLoadedAgain) {
   }
 }
 
+// The engine now and then loses a web process without a word; a page held back by its
+// server stands in for that, as from the window both look the same: a load that has started
+// and shows nothing.
+TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
+  testing::TempDir folder;
+  testing::FileServer server(folder.path());
+  ASSERT_TRUE(os::write_file(folder / "page.html", "<!doctype html><title>page</title>"));
+  const std::string page = server.url("page.html");
+  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
+  harness.run(
+      [&](webview::App app) {
+        webview::WindowSpec spec = recording_window(harness);
+        spec.stalled_load_limit = 1s;
+        return app.create_window(spec);
+      },
+      [&](webview::App app) {
+        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+        std::vector<pid_t> before = web_processes();
+        server.hold(true);
+        app.window("main")->navigate(page);
+        ASSERT_TRUE(testing::wait_until([&] { return server.requests() == 1; }, kBound));
+        // Past the limit the process goes, and a new one asks for the page again.
+        EXPECT_TRUE(testing::wait_until(
+            [&] {
+              std::vector<pid_t> now = web_processes();
+              return !now.empty() && std::find(before.begin(), before.end(), now.front()) == before.end();
+            },
+            kBound));
+        server.hold(false);
+        EXPECT_TRUE(harness.wait_for_finished_load(page, kBound));
+        EXPECT_EQ(server.requests(), 2);
+        EXPECT_EQ(loads_of(harness, page), 1u);
+      });
+}
+
 TEST(WebProcessEnds, APageThatKeepsEndingItsProcessIsNotLoadedForEver) {
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
   const std::string launch_page = "orvane://localhost/index.html";

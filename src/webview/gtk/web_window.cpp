@@ -67,6 +67,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
 }
 
 WebWindow::~WebWindow() {
+  end_stall_watch();
   g_cancellable_cancel(questions_);
   g_object_unref(questions_);
   if (window_ == nullptr) return;
@@ -82,7 +83,23 @@ void WebWindow::unminimize() { gtk_window_deiconify(window_); }
 void WebWindow::focus() { gtk_window_present(window_); }
 void WebWindow::navigate(const std::string& url) {
   current_target_ = url;
+  end_stall_watch();
+  // Now and then the engine loses a page's web process without a word: the load has
+  // started, nothing follows, and no process is left to show anything. Only local pages
+  // are loaded here, so a load that shows nothing for this long has no other cause.
+  stall_watch_ = g_timeout_add_once(
+      static_cast<guint>(spec_.stalled_load_limit.count()),
+      [](gpointer self) {
+        auto* window = static_cast<WebWindow*>(self);
+        window->stall_watch_ = 0;
+        window->recover("did not show its page in time");
+      },
+      this);
   webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void WebWindow::end_stall_watch() {
+  if (stall_watch_ != 0) g_source_remove(std::exchange(stall_watch_, 0));
 }
 
 void WebWindow::eval(const std::string& script) {
@@ -110,6 +127,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   // The widgets are going: forget them so the destructor, which the report below may run,
   // leaves them alone.
   window->bridge_.reset();
+  window->end_stall_watch();
   g_cancellable_cancel(window->questions_);
   g_signal_handlers_disconnect_by_data(window->view_, window);
   g_signal_handlers_disconnect_by_data(window->window_, window);
@@ -123,6 +141,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // A load that fails before it commits still finishes, so the view is never left hidden.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
   const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) window->end_stall_watch();
   if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr) window->current_target_ = uri;
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   window->page_ready_ = event == WEBKIT_LOAD_FINISHED;
@@ -139,25 +158,31 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
   // Ended on purpose by the program itself: nothing to mend.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  static_cast<WebWindow*>(self)->recover(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                                            : "crashed");
+}
+
+void WebWindow::recover(const char* what) {
   // Scripts sent from now on wait for the page to be back.
-  window->page_ready_ = false;
+  page_ready_ = false;
   gint64 now = g_get_monotonic_time();
-  std::erase_if(window->recoveries_, [now](gint64 at) { return now - at > kRecoveryWindowMicroseconds; });
-  const char* how = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
-  if (window->recoveries_.size() >= kRecoveriesAllowed) {
+  std::erase_if(recoveries_, [now](gint64 at) { return now - at > kRecoveryWindowMicroseconds; });
+  if (recoveries_.size() >= kRecoveriesAllowed) {
+    end_stall_watch();
     std::fprintf(stderr, "Orvane: the web process of window %s %s again; its page is not loaded again\n",
-                 window->spec_.label.c_str(), how);
+                 spec_.label.c_str(), what);
     return;
   }
-  window->recoveries_.push_back(now);
-  std::fprintf(stderr, "Orvane: the web process of window %s %s; loading its page again\n",
-               window->spec_.label.c_str(), how);
+  recoveries_.push_back(now);
+  std::fprintf(stderr, "Orvane: the web process of window %s %s; loading its page again\n", spec_.label.c_str(),
+               what);
+  // A process that is still there, if lost to the page, goes; the load starts a new one.
+  webkit_web_view_terminate_web_process(view_);
   // Made visible again by the commit, once the page is back.
-  gtk_widget_set_visible(GTK_WIDGET(window->view_), FALSE);
-  window->navigate(window->current_target_);
+  gtk_widget_set_visible(GTK_WIDGET(view_), FALSE);
+  navigate(current_target_);
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -52,6 +52,10 @@ class WebWindow {
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
+  /// Loads the page again after its web process was lost, unless that has happened too
+  /// often lately; `what` says how it was lost.
+  void recover(const char* what);
+  void end_stall_watch();
   /// A refused navigation nobody prompted: an inner frame's load is dropped, and only the
   /// page's own goes to on_navigation, which hands it to the opener.
   void decide_unprompted_refusal(const std::string& target);
@@ -81,6 +85,8 @@ class WebWindow {
   // When the latest reloads after a crash were made, to give up on a page that crashes its
   // process every time rather than reload it forever.
   std::vector<gint64> recoveries_;
+  // Runs out when a page the window was sent to has not shown itself in time.
+  guint stall_watch_ = 0;
 };
 
 }  // namespace orvane::webview::gtk
