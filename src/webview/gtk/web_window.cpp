@@ -63,10 +63,21 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   // still busy starting), and a hand-off to the local host made meanwhile would wait too.
   gtk_widget_set_visible(GTK_WIDGET(view_), FALSE);
   gtk_window_present(window_);
-  navigate(asset_pages_ + spec_.page);
+  // Asked for from the running loop: asked for before it runs, the engine's first web
+  // process now and then comes up about half a second later. A navigation made meanwhile
+  // takes the first load's place.
+  current_target_ = asset_pages_ + spec_.page;
+  first_load_ = g_idle_add_once(
+      [](gpointer self) {
+        auto* window = static_cast<WebWindow*>(self);
+        window->first_load_ = 0;
+        window->navigate(window->current_target_);
+      },
+      this);
 }
 
 WebWindow::~WebWindow() {
+  if (first_load_ != 0) g_source_remove(first_load_);
   end_stall_watch();
   g_cancellable_cancel(questions_);
   g_object_unref(questions_);
@@ -82,6 +93,7 @@ void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
 void WebWindow::focus() { gtk_window_present(window_); }
 void WebWindow::navigate(const std::string& url) {
+  if (first_load_ != 0) g_source_remove(std::exchange(first_load_, 0));
   current_target_ = url;
   end_stall_watch();
   // Now and then the engine loses a page's web process without a word: the load has
@@ -127,6 +139,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   // The widgets are going: forget them so the destructor, which the report below may run,
   // leaves them alone.
   window->bridge_.reset();
+  if (window->first_load_ != 0) g_source_remove(std::exchange(window->first_load_, 0));
   window->end_stall_watch();
   g_cancellable_cancel(window->questions_);
   g_signal_handlers_disconnect_by_data(window->view_, window);

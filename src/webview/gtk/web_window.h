@@ -87,6 +87,8 @@ class WebWindow {
   std::vector<gint64> recoveries_;
   // Runs out when a page the window was sent to has not shown itself in time.
   guint stall_watch_ = 0;
+  // The first page's load, until the loop has run it.
+  guint first_load_ = 0;
 };
 
 }  // namespace orvane::webview::gtk
