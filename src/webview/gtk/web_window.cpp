@@ -17,6 +17,10 @@ namespace {
 constexpr size_t kRecoveriesAllowed = 3;
 constexpr gint64 kRecoveryWindowMicroseconds = 60 * G_USEC_PER_SEC;
 
+void remove_source(guint& source) {
+  if (source != 0) g_source_remove(std::exchange(source, 0));
+}
+
 GdkRGBA to_gdk(Rgba colour) {
   return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
 }
@@ -77,8 +81,8 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
 }
 
 WebWindow::~WebWindow() {
-  if (first_load_ != 0) g_source_remove(first_load_);
-  end_stall_watch();
+  remove_source(first_load_);
+  remove_source(stall_watch_);
   g_cancellable_cancel(questions_);
   g_object_unref(questions_);
   if (window_ == nullptr) return;
@@ -93,9 +97,9 @@ void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
 void WebWindow::focus() { gtk_window_present(window_); }
 void WebWindow::navigate(const std::string& url) {
-  if (first_load_ != 0) g_source_remove(std::exchange(first_load_, 0));
+  remove_source(first_load_);
+  remove_source(stall_watch_);
   current_target_ = url;
-  end_stall_watch();
   // Now and then the engine loses a page's web process without a word: the load has
   // started, nothing follows, and no process is left to show anything. Only local pages
   // are loaded here, so a load that shows nothing for this long has no other cause.
@@ -108,10 +112,6 @@ void WebWindow::navigate(const std::string& url) {
       },
       this);
   webkit_web_view_load_uri(view_, url.c_str());
-}
-
-void WebWindow::end_stall_watch() {
-  if (stall_watch_ != 0) g_source_remove(std::exchange(stall_watch_, 0));
 }
 
 void WebWindow::eval(const std::string& script) {
@@ -139,8 +139,8 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   // The widgets are going: forget them so the destructor, which the report below may run,
   // leaves them alone.
   window->bridge_.reset();
-  if (window->first_load_ != 0) g_source_remove(std::exchange(window->first_load_, 0));
-  window->end_stall_watch();
+  remove_source(window->first_load_);
+  remove_source(window->stall_watch_);
   g_cancellable_cancel(window->questions_);
   g_signal_handlers_disconnect_by_data(window->view_, window);
   g_signal_handlers_disconnect_by_data(window->window_, window);
@@ -154,7 +154,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // A load that fails before it commits still finishes, so the view is never left hidden.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
   const char* uri = webkit_web_view_get_uri(view);
-  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) window->end_stall_watch();
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) remove_source(window->stall_watch_);
   if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr) window->current_target_ = uri;
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   window->page_ready_ = event == WEBKIT_LOAD_FINISHED;
@@ -183,7 +183,7 @@ void WebWindow::recover(const char* what) {
   gint64 now = g_get_monotonic_time();
   std::erase_if(recoveries_, [now](gint64 at) { return now - at > kRecoveryWindowMicroseconds; });
   if (recoveries_.size() >= kRecoveriesAllowed) {
-    end_stall_watch();
+    remove_source(stall_watch_);
     std::fprintf(stderr, "Orvane: the web process of window %s %s again; its page is not loaded again\n",
                  spec_.label.c_str(), what);
     return;

@@ -55,7 +55,6 @@ class WebWindow {
   /// Loads the page again after its web process was lost, unless that has happened too
   /// often lately; `what` says how it was lost.
   void recover(const char* what);
-  void end_stall_watch();
   /// A refused navigation nobody prompted: an inner frame's load is dropped, and only the
   /// page's own goes to on_navigation, which hands it to the opener.
   void decide_unprompted_refusal(const std::string& target);
