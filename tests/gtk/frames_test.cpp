@@ -47,15 +47,6 @@ class RecordingGate {
   std::vector<GateCall> calls_;
 };
 
-webview::WindowSpec window_on_launch_screen(PageHarness& harness) {
-  webview::WindowSpec spec{.label = "main", .page = "index.html", .title = "Orvane", .width = 800, .height = 600};
-  spec.on_navigation = [](const std::string&) { return true; };
-  spec.on_page_load = [&harness](const webview::Window&, webview::PageLoadEvent event, const std::string& url) {
-    harness.note_load(event, url);
-  };
-  return spec;
-}
-
 // Tries the command every way a frame could, and tells the top frame what came of it.
 const char* kProbe =
     "(async () => { const out = [];"
@@ -111,7 +102,7 @@ TEST(FrameRights, EveryKindOfInnerFrameIsRefusedAndTheTopFrameKeepsItsGrant) {
   RecordingGate gate;
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}), gate.gate());
   std::optional<std::string> inner, top;
-  harness.run([&](webview::App app) { return app.create_window(window_on_launch_screen(harness)); },
+  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
               [&](webview::App app) {
                 if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
                 app.window("main")->navigate(top_server.url("top.html"));
@@ -168,7 +159,7 @@ TEST(FrameRights, ACommandNameMustMatchByteForByte) {
     expected += std::string(expected.empty() ? "" : "|") + c.outcome;
   }
   std::optional<std::string> outcome;
-  harness.run([&](webview::App app) { return app.create_window(window_on_launch_screen(harness)); },
+  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
               [&](webview::App app) {
                 if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
                 // "refused" only for the refusal text naming the command exactly as given.
@@ -203,7 +194,7 @@ TEST(FrameRights, ANavigationRacingCallsNeverLendsThemTheNextPagesRights) {
                              "</script></body>"));
   RecordingGate gate;
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}), gate.gate());
-  harness.run([&](webview::App app) { return app.create_window(window_on_launch_screen(harness)); },
+  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
               [&](webview::App app) {
                 if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
                 app.window("main")->navigate(server.url("race.html"));

@@ -67,6 +67,15 @@ void PageHarness::note_load(webview::PageLoadEvent event, const std::string& url
   changed_.notify_all();
 }
 
+webview::WindowSpec PageHarness::launch_screen_window() {
+  webview::WindowSpec spec{.label = "main", .page = "index.html", .title = "Orvane", .width = 800, .height = 600};
+  spec.on_navigation = [](const std::string&) { return true; };
+  spec.on_page_load = [this](const webview::Window&, webview::PageLoadEvent event, const std::string& url) {
+    note_load(event, url);
+  };
+  return spec;
+}
+
 bool PageHarness::wait_for_finished_load(const std::string& prefix, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] {

@@ -32,6 +32,8 @@ class PageHarness {
   bool wait_for_finished_load(const std::string& prefix, std::chrono::milliseconds limit);
   /// Recorded by page-load handlers that call it.
   void note_load(webview::PageLoadEvent event, const std::string& url);
+  /// Window "main" on the launch screen, free to go anywhere, with its loads recorded here.
+  webview::WindowSpec launch_screen_window();
 
   /// A script that reports the value of the JavaScript expression `expression` as text.
   static std::string report_script(const std::string& name, const std::string& expression);

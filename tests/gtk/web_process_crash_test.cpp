@@ -32,15 +32,6 @@ size_t loads_of(PageHarness& harness, const std::string& page) {
   return static_cast<size_t>(std::count(loads.begin(), loads.end(), page));
 }
 
-webview::WindowSpec recording_window(PageHarness& harness) {
-  webview::WindowSpec spec{.label = "main", .page = "index.html", .title = "Orvane", .width = 800, .height = 600};
-  spec.on_navigation = [](const std::string&) { return true; };
-  spec.on_page_load = [&harness](const webview::Window&, webview::PageLoadEvent event, const std::string& url) {
-    harness.note_load(event, url);
-  };
-  return spec;
-}
-
 TEST(WebProcessEnds, ThePageTheWindowShowsOrWasSentToIsLoadedAgain) {
   testing::TempDir folder;
   testing::FileServer server(folder.path());
@@ -55,7 +46,7 @@ TEST(WebProcessEnds, ThePageTheWindowShowsOrWasSentToIsLoadedAgain) {
   for (const Case& c : {Case{"after the page loaded", false}, Case{"while the page is on its way", true}}) {
     SCOPED_TRACE(c.name);
     PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-    harness.run([&](webview::App app) { return app.create_window(recording_window(harness)); },
+    harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
                 [&](webview::App app) {
                   ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
                   server.hold(c.while_on_its_way);
@@ -89,7 +80,7 @@ TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
   harness.run(
       [&](webview::App app) {
-        webview::WindowSpec spec = recording_window(harness);
+        webview::WindowSpec spec = harness.launch_screen_window();
         spec.stalled_load_limit = 1s;
         return app.create_window(spec);
       },
@@ -116,7 +107,7 @@ TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
 TEST(WebProcessEnds, APageThatKeepsEndingItsProcessIsNotLoadedForEver) {
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
   const std::string launch_page = "orvane://localhost/index.html";
-  harness.run([&](webview::App app) { return app.create_window(recording_window(harness)); },
+  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
               [&](webview::App) {
                 ASSERT_TRUE(harness.wait_for_finished_load(launch_page, kBound));
                 for (size_t loads = 2; loads <= 4; ++loads) {
