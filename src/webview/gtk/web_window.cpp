@@ -81,15 +81,21 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
 }
 
 WebWindow::~WebWindow() {
+  // A window the toolkit destroyed first has let go of its widgets already.
+  if (window_ != nullptr) {
+    let_go_of_widgets();
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  g_object_unref(questions_);
+}
+
+void WebWindow::let_go_of_widgets() {
+  bridge_.reset();
   remove_source(first_load_);
   remove_source(stall_watch_);
   g_cancellable_cancel(questions_);
-  g_object_unref(questions_);
-  if (window_ == nullptr) return;
-  bridge_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
-  gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 void WebWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
@@ -138,12 +144,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   // The widgets are going: forget them so the destructor, which the report below may run,
   // leaves them alone.
-  window->bridge_.reset();
-  remove_source(window->first_load_);
-  remove_source(window->stall_watch_);
-  g_cancellable_cancel(window->questions_);
-  g_signal_handlers_disconnect_by_data(window->view_, window);
-  g_signal_handlers_disconnect_by_data(window->window_, window);
+  window->let_go_of_widgets();
   window->window_ = nullptr;
   window->view_ = nullptr;
   if (window->hooks_.on_destroyed) window->hooks_.on_destroyed(window->spec_.label);

@@ -63,6 +63,9 @@ class WebWindow {
   /// to the guard's opener. No window is ever made.
   void open_here_or_outside(const char* target);
   void run_script(const std::string& script);
+  /// Stops everything still pending for the page and disconnects from the widgets, which
+  /// are about to go.
+  void let_go_of_widgets();
 
   WindowSpec spec_;
   App app_;
