@@ -1,7 +1,9 @@
 // A window whose web process ends without being asked to, in real WebKitGTK: the process is
 // killed from outside, as a crash would end it, and the window must show its page again.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
+#include <webkit2/webkit2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +33,29 @@ size_t loads_of(PageHarness& harness, const std::string& page) {
   auto loads = harness.finished_loads();
   return static_cast<size_t>(std::count(loads.begin(), loads.end(), page));
 }
+
+// Window "main" on the launch screen, giving up on a page that shows nothing after `limit`.
+Status open_launch_screen(PageHarness& harness, webview::App app, std::chrono::milliseconds limit) {
+  webview::WindowSpec spec = harness.launch_screen_window();
+  spec.stalled_load_limit = limit;
+  return app.create_window(spec);
+}
+
+// A page whose answer is held back once the window has been sent to it.
+struct HeldPage {
+  testing::TempDir folder;
+  testing::FileServer server{folder.path()};
+  std::string url = server.url("page.html");
+
+  HeldPage() { EXPECT_TRUE(os::write_file(folder / "page.html", "<!doctype html><title>page</title>")); }
+
+  /// Sends the window to the page and waits for its request.
+  void send_window_there(webview::App app) {
+    server.hold(true);
+    app.window("main")->navigate(url);
+    ASSERT_TRUE(testing::wait_until([&] { return server.requests() == 1; }, kBound));
+  }
+};
 
 TEST(WebProcessEnds, ThePageTheWindowShowsOrWasSentToIsLoadedAgain) {
   testing::TempDir folder;
@@ -73,23 +98,16 @@ TEST(WebProcessEnds, ThePageTheWindowShowsOrWasSentToIsLoadedAgain) {
 // server stands in for that, as from the window both look the same: a load that has started
 // and shows nothing.
 TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
-  testing::TempDir folder;
-  testing::FileServer server(folder.path());
-  ASSERT_TRUE(os::write_file(folder / "page.html", "<!doctype html><title>page</title>"));
-  const std::string page = server.url("page.html");
+  HeldPage held;
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-  harness.run(
-      [&](webview::App app) {
-        webview::WindowSpec spec = harness.launch_screen_window();
-        spec.stalled_load_limit = 1s;
-        return app.create_window(spec);
-      },
+  harness.run([&](webview::App app) { return open_launch_screen(harness, app, 1s); },
       [&](webview::App app) {
         ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
         std::vector<pid_t> before = web_processes();
-        server.hold(true);
-        app.window("main")->navigate(page);
-        ASSERT_TRUE(testing::wait_until([&] { return server.requests() == 1; }, kBound));
+        held.send_window_there(app);
+        if (::testing::Test::HasFatalFailure()) return;
+        testing::FileServer& server = held.server;
+        const std::string& page = held.url;
         // Past the limit the process goes, and a new one asks for the page again.
         EXPECT_TRUE(testing::wait_until(
             [&] {
@@ -100,6 +118,35 @@ TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
         server.hold(false);
         EXPECT_TRUE(harness.wait_for_finished_load(page, kBound));
         EXPECT_EQ(server.requests(), 2);
+        EXPECT_EQ(loads_of(harness, page), 1u);
+      });
+}
+
+// The engine now and then drops a load during a start: it moves it to a new web process and
+// lets that one go while it is still starting, without a word. Here the engine is asked
+// through its own interface to end the page's process while its answer is held back, which
+// the window does not take for a crash either: the load ends unfinished, and no process is left.
+TEST(WebProcessEnds, ALoadTheEngineDropsWithoutAWordStartsAgainLongBeforeTheStallLimit) {
+  HeldPage held;
+  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
+  harness.run([&](webview::App app) { return open_launch_screen(harness, app, 10min); },
+      [&](webview::App app) {
+        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+        held.send_window_there(app);
+        if (::testing::Test::HasFatalFailure()) return;
+        testing::FileServer& server = held.server;
+        const std::string& page = held.url;
+        app.post([] {
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* window = windows; window != nullptr; window = window->next) {
+            GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->data));
+            if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
+          }
+          g_list_free(windows);
+        });
+        EXPECT_TRUE(testing::wait_until([&] { return server.requests() == 2; }, kBound));
+        server.hold(false);
+        EXPECT_TRUE(harness.wait_for_finished_load(page, kBound));
         EXPECT_EQ(loads_of(harness, page), 1u);
       });
 }

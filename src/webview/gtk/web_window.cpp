@@ -16,6 +16,9 @@ namespace {
 // A page whose process ends more often than this is left as it is.
 constexpr size_t kRecoveriesAllowed = 3;
 constexpr gint64 kRecoveryWindowMicroseconds = 60 * G_USEC_PER_SEC;
+// A load replaced by the next one ends for a few milliseconds before that one starts; a load
+// still ended after this long was dropped.
+constexpr guint kDroppedLoadGraceMilliseconds = 1000;
 
 void remove_source(guint& source) {
   if (source != 0) g_source_remove(std::exchange(source, 0));
@@ -56,6 +59,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::is-loading", G_CALLBACK(on_loading_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -93,6 +97,7 @@ void WebWindow::let_go_of_widgets() {
   bridge_.reset();
   remove_source(first_load_);
   remove_source(stall_watch_);
+  remove_source(dropped_load_watch_);
   g_cancellable_cancel(questions_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -105,6 +110,7 @@ void WebWindow::focus() { gtk_window_present(window_); }
 void WebWindow::navigate(const std::string& url) {
   remove_source(first_load_);
   remove_source(stall_watch_);
+  remove_source(dropped_load_watch_);
   current_target_ = url;
   // Now and then the engine loses a page's web process without a word: the load has
   // started, nothing follows, and no process is left to show anything. Only local pages
@@ -157,6 +163,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
     gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
     remove_source(window->stall_watch_);
+    remove_source(window->dropped_load_watch_);
   }
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr) window->current_target_ = uri;
@@ -174,6 +181,24 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
                              uri != nullptr ? uri : "");
 }
 
+void WebWindow::on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (webkit_web_view_is_loading(view)) return remove_source(window->dropped_load_watch_);
+  // A load the window sent that ends without showing its page or failing was dropped by the
+  // engine. It does so now and then in a start whose first page is replaced while the
+  // engine's first web process starts: it moves the new load to a second process, lets that
+  // one go while it is still starting, and says nothing. Nothing would show for good.
+  if (window->stall_watch_ == 0 || window->dropped_load_watch_ != 0) return;
+  window->dropped_load_watch_ = g_timeout_add_once(
+      kDroppedLoadGraceMilliseconds,
+      [](gpointer self) {
+        auto* window = static_cast<WebWindow*>(self);
+        window->dropped_load_watch_ = 0;
+        window->recover("lost the page it was loading");
+      },
+      window);
+}
+
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   // Ended on purpose by the program itself: nothing to mend.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
@@ -188,6 +213,7 @@ void WebWindow::recover(const char* what) {
   std::erase_if(recoveries_, [now](gint64 at) { return now - at > kRecoveryWindowMicroseconds; });
   if (recoveries_.size() >= kRecoveriesAllowed) {
     remove_source(stall_watch_);
+    remove_source(dropped_load_watch_);
     std::fprintf(stderr, "Orvane: the web process of window %s %s again; its page is not loaded again\n",
                  spec_.label.c_str(), what);
     return;

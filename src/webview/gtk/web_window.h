@@ -47,6 +47,7 @@ class WebWindow {
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_loading_changed(WebKitWebView* view, GParamSpec* property, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
@@ -89,6 +90,8 @@ class WebWindow {
   std::vector<gint64> recoveries_;
   // Runs out when a page the window was sent to has not shown itself in time.
   guint stall_watch_ = 0;
+  // Runs out when the engine has ended a load the window sent without showing or failing it.
+  guint dropped_load_watch_ = 0;
   // The first page's load, until the loop has run it.
   guint first_load_ = 0;
 };
