@@ -187,7 +187,8 @@ void WebWindow::on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer se
   // A load the window sent that ends without showing its page or failing was dropped by the
   // engine. It does so now and then in a start whose first page is replaced while the
   // engine's first web process starts: it moves the new load to a second process, lets that
-  // one go while it is still starting, and says nothing. Nothing would show for good.
+  // one go while it is still starting, and says nothing. No process is left to show the page,
+  // and only the stall limit would end the wait.
   if (window->stall_watch_ == 0 || window->dropped_load_watch_ != 0) return;
   window->dropped_load_watch_ = g_timeout_add_once(
       kDroppedLoadGraceMilliseconds,
