@@ -1,10 +1,11 @@
 // A window whose web process ends without being asked to, in real WebKitGTK: the process is
-// killed from outside, as a crash would end it, and the window must show its page again.
+// killed from outside, as a crash would end it, or the engine ends it without a word, and the
+// window must show its page again.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <webkit2/webkit2.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 
@@ -106,8 +107,6 @@ TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
         std::vector<pid_t> before = web_processes();
         held.send_window_there(app);
         if (::testing::Test::HasFatalFailure()) return;
-        testing::FileServer& server = held.server;
-        const std::string& page = held.url;
         // Past the limit the process goes, and a new one asks for the page again.
         EXPECT_TRUE(testing::wait_until(
             [&] {
@@ -115,10 +114,10 @@ TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
               return !now.empty() && std::find(before.begin(), before.end(), now.front()) == before.end();
             },
             kBound));
-        server.hold(false);
-        EXPECT_TRUE(harness.wait_for_finished_load(page, kBound));
-        EXPECT_EQ(server.requests(), 2);
-        EXPECT_EQ(loads_of(harness, page), 1u);
+        held.server.hold(false);
+        EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
+        EXPECT_EQ(held.server.requests(), 2);
+        EXPECT_EQ(loads_of(harness, held.url), 1u);
       });
 }
 
@@ -134,20 +133,20 @@ TEST(WebProcessEnds, ALoadTheEngineDropsWithoutAWordStartsAgainLongBeforeTheStal
         ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
         held.send_window_there(app);
         if (::testing::Test::HasFatalFailure()) return;
-        testing::FileServer& server = held.server;
-        const std::string& page = held.url;
         app.post([] {
           GList* windows = gtk_window_list_toplevels();
           for (GList* window = windows; window != nullptr; window = window->next) {
             GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->data));
-            if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
+            if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
+              webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
+            }
           }
           g_list_free(windows);
         });
-        EXPECT_TRUE(testing::wait_until([&] { return server.requests() == 2; }, kBound));
-        server.hold(false);
-        EXPECT_TRUE(harness.wait_for_finished_load(page, kBound));
-        EXPECT_EQ(loads_of(harness, page), 1u);
+        EXPECT_TRUE(testing::wait_until([&] { return held.server.requests() == 2; }, kBound));
+        held.server.hold(false);
+        EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
+        EXPECT_EQ(loads_of(harness, held.url), 1u);
       });
 }
 

@@ -96,8 +96,7 @@ WebWindow::~WebWindow() {
 void WebWindow::let_go_of_widgets() {
   bridge_.reset();
   remove_source(first_load_);
-  remove_source(stall_watch_);
-  remove_source(dropped_load_watch_);
+  stop_watching_load();
   g_cancellable_cancel(questions_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -109,8 +108,7 @@ void WebWindow::unminimize() { gtk_window_deiconify(window_); }
 void WebWindow::focus() { gtk_window_present(window_); }
 void WebWindow::navigate(const std::string& url) {
   remove_source(first_load_);
-  remove_source(stall_watch_);
-  remove_source(dropped_load_watch_);
+  stop_watching_load();
   current_target_ = url;
   // Now and then the engine loses a page's web process without a word: the load has
   // started, nothing follows, and no process is left to show anything. Only local pages
@@ -162,8 +160,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // and no load is left watched.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
     gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
-    remove_source(window->stall_watch_);
-    remove_source(window->dropped_load_watch_);
+    window->stop_watching_load();
   }
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr) window->current_target_ = uri;
@@ -179,6 +176,11 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   window->spec_.on_page_load(Window(window->app_, window->spec_.label),
                              event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished,
                              uri != nullptr ? uri : "");
+}
+
+void WebWindow::stop_watching_load() {
+  remove_source(stall_watch_);
+  remove_source(dropped_load_watch_);
 }
 
 void WebWindow::on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
@@ -213,8 +215,7 @@ void WebWindow::recover(const char* what) {
   gint64 now = g_get_monotonic_time();
   std::erase_if(recoveries_, [now](gint64 at) { return now - at > kRecoveryWindowMicroseconds; });
   if (recoveries_.size() >= kRecoveriesAllowed) {
-    remove_source(stall_watch_);
-    remove_source(dropped_load_watch_);
+    stop_watching_load();
     std::fprintf(stderr, "Orvane: the web process of window %s %s again; its page is not loaded again\n",
                  spec_.label.c_str(), what);
     return;

@@ -64,6 +64,8 @@ class WebWindow {
   /// to the guard's opener. No window is ever made.
   void open_here_or_outside(const char* target);
   void run_script(const std::string& script);
+  /// Ends both watches on a load the window sent: it has shown itself, or no longer matters.
+  void stop_watching_load();
   /// Stops everything still pending for the page and disconnects from the widgets, which
   /// are about to go.
   void let_go_of_widgets();
