@@ -30,6 +30,16 @@ void kill_web_processes() {
   for (pid_t pid : web_processes()) ::kill(pid, SIGKILL);
 }
 
+// Waits until a web process runs that was not among `before`.
+bool a_new_web_process_comes(const std::vector<pid_t>& before) {
+  return testing::wait_until(
+      [&] {
+        std::vector<pid_t> now = web_processes();
+        return !now.empty() && std::find(before.begin(), before.end(), now.front()) == before.end();
+      },
+      kBound);
+}
+
 size_t loads_of(PageHarness& harness, const std::string& page) {
   auto loads = harness.finished_loads();
   return static_cast<size_t>(std::count(loads.begin(), loads.end(), page));
@@ -108,12 +118,7 @@ TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
         held.send_window_there(app);
         if (::testing::Test::HasFatalFailure()) return;
         // Past the limit the process goes, and a new one asks for the page again.
-        EXPECT_TRUE(testing::wait_until(
-            [&] {
-              std::vector<pid_t> now = web_processes();
-              return !now.empty() && std::find(before.begin(), before.end(), now.front()) == before.end();
-            },
-            kBound));
+        EXPECT_TRUE(a_new_web_process_comes(before));
         held.server.hold(false);
         EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
         EXPECT_EQ(held.server.requests(), 2);
@@ -147,6 +152,36 @@ TEST(WebProcessEnds, ALoadTheEngineDropsWithoutAWordStartsAgainLongBeforeTheStal
         held.server.hold(false);
         EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
         EXPECT_EQ(loads_of(harness, held.url), 1u);
+      });
+}
+
+// A page whose parts are still on their way has committed but not finished loading. The
+// engine reports the end of that load only after the load replacing it was sent, and under
+// the new address; the new load must stay watched all the same.
+TEST(WebProcessEnds, ALoadThatReplacesAPageStillLoadingItsPartsIsStillWatched) {
+  HeldPage part;
+  part.server.hold(true);
+  testing::TempDir folder;
+  testing::FileServer server(folder.path());
+  ASSERT_TRUE(os::write_file(folder / "page.html", "<!doctype html><title>page</title><img src=\"" +
+                                                       part.server.url("part.png") + "\">"));
+  const std::string page = server.url("page.html");
+  HeldPage next;
+  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
+  harness.run([&](webview::App app) { return open_launch_screen(harness, app, 1s); },
+      [&](webview::App app) {
+        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+        app.window("main")->navigate(page);
+        ASSERT_TRUE(testing::wait_until([&] { return part.server.requests() == 1; }, kBound));
+        std::vector<pid_t> before = web_processes();
+        next.send_window_there(app);
+        if (::testing::Test::HasFatalFailure()) return;
+        // Past the limit the process goes, and a new one asks for the page again.
+        EXPECT_TRUE(a_new_web_process_comes(before));
+        part.server.hold(false);
+        next.server.hold(false);
+        EXPECT_TRUE(harness.wait_for_finished_load(next.url, kBound));
+        EXPECT_GE(next.server.requests(), 2);
       });
 }
 

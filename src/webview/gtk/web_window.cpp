@@ -59,6 +59,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "notify::is-loading", G_CALLBACK(on_loading_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -121,6 +122,7 @@ void WebWindow::navigate(const std::string& url) {
         window->recover("did not show its page in time");
       },
       this);
+  replacing_load_ = webkit_web_view_is_loading(view_);
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
@@ -154,14 +156,25 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   if (window->hooks_.on_destroyed) window->hooks_.on_destroyed(window->spec_.label);
 }
 
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->replacing_load_ && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    window->replacing_load_ = false;
+    window->replaced_load_ending_ = true;
+  }
+  return FALSE;
+}
+
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->replacing_load_ = false;
   // A load that fails before it commits still finishes, so the view is never left hidden
   // and no load is left watched.
-  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
-    gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
-    window->stop_watching_load();
-  }
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
+  // Taken for the new load's, the replaced load's end would stop the watches on it, mark its
+  // page ready for scripts and report it loaded before it has even started.
+  if (event == WEBKIT_LOAD_FINISHED && std::exchange(window->replaced_load_ending_, false)) return;
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) window->stop_watching_load();
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr) window->current_target_ = uri;
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;

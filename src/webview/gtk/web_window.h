@@ -47,6 +47,7 @@ class WebWindow {
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   static void on_loading_changed(WebKitWebView* view, GParamSpec* property, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -96,6 +97,12 @@ class WebWindow {
   guint dropped_load_watch_ = 0;
   // The first page's load, until the loop has run it.
   guint first_load_ = 0;
+  // A load the window sends while another is under way cancels that one, and the engine
+  // reports the cancelled load's end after the new load was sent, under the new address.
+  // From the sending until the new load starts, a cancellation is taken for the replaced
+  // load's, and the end that follows it is passed over.
+  bool replacing_load_ = false;
+  bool replaced_load_ending_ = false;
 };
 
 }  // namespace orvane::webview::gtk
