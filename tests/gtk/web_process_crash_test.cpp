@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "manifest/manifest.h"
 #include "os/files.h"
@@ -45,11 +46,21 @@ size_t loads_of(PageHarness& harness, const std::string& page) {
   return static_cast<size_t>(std::count(loads.begin(), loads.end(), page));
 }
 
-// Window "main" on the launch screen, giving up on a page that shows nothing after `limit`.
-Status open_launch_screen(PageHarness& harness, webview::App app, std::chrono::milliseconds limit) {
-  webview::WindowSpec spec = harness.launch_screen_window();
-  spec.stalled_load_limit = limit;
-  return app.create_window(spec);
+// Opens window "main" on the launch screen, giving up on a page that shows nothing after
+// `limit`, and runs `script` once the launch screen has loaded.
+void from_the_launch_screen(std::chrono::milliseconds limit,
+                            const std::function<void(PageHarness&, webview::App)>& script) {
+  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
+  harness.run(
+      [&](webview::App app) {
+        webview::WindowSpec spec = harness.launch_screen_window();
+        spec.stalled_load_limit = limit;
+        return app.create_window(spec);
+      },
+      [&](webview::App app) {
+        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+        script(harness, app);
+      });
 }
 
 // A page whose answer is held back once the window has been sent to it.
@@ -110,20 +121,17 @@ TEST(WebProcessEnds, ThePageTheWindowShowsOrWasSentToIsLoadedAgain) {
 // and shows nothing.
 TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
   HeldPage held;
-  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-  harness.run([&](webview::App app) { return open_launch_screen(harness, app, 1s); },
-      [&](webview::App app) {
-        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-        std::vector<pid_t> before = web_processes();
-        held.send_window_there(app);
-        if (::testing::Test::HasFatalFailure()) return;
-        // Past the limit the process goes, and a new one asks for the page again.
-        EXPECT_TRUE(a_new_web_process_comes(before));
-        held.server.hold(false);
-        EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
-        EXPECT_EQ(held.server.requests(), 2);
-        EXPECT_EQ(loads_of(harness, held.url), 1u);
-      });
+  from_the_launch_screen(1s, [&](PageHarness& harness, webview::App app) {
+    std::vector<pid_t> before = web_processes();
+    held.send_window_there(app);
+    if (::testing::Test::HasFatalFailure()) return;
+    // Past the limit the process goes, and a new one asks for the page again.
+    EXPECT_TRUE(a_new_web_process_comes(before));
+    held.server.hold(false);
+    EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
+    EXPECT_EQ(held.server.requests(), 2);
+    EXPECT_EQ(loads_of(harness, held.url), 1u);
+  });
 }
 
 // The engine now and then drops a load during a start: it moves it to a new web process and
@@ -132,27 +140,24 @@ TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
 // the window does not take for a crash either: the load ends unfinished, and no process is left.
 TEST(WebProcessEnds, ALoadTheEngineDropsWithoutAWordStartsAgainLongBeforeTheStallLimit) {
   HeldPage held;
-  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-  harness.run([&](webview::App app) { return open_launch_screen(harness, app, 10min); },
-      [&](webview::App app) {
-        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-        held.send_window_there(app);
-        if (::testing::Test::HasFatalFailure()) return;
-        app.post([] {
-          GList* windows = gtk_window_list_toplevels();
-          for (GList* window = windows; window != nullptr; window = window->next) {
-            GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->data));
-            if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
-              webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
-            }
-          }
-          g_list_free(windows);
-        });
-        EXPECT_TRUE(testing::wait_until([&] { return held.server.requests() == 2; }, kBound));
-        held.server.hold(false);
-        EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
-        EXPECT_EQ(loads_of(harness, held.url), 1u);
-      });
+  from_the_launch_screen(10min, [&](PageHarness& harness, webview::App app) {
+    held.send_window_there(app);
+    if (::testing::Test::HasFatalFailure()) return;
+    app.post([] {
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* window = windows; window != nullptr; window = window->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->data));
+        if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
+          webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
+        }
+      }
+      g_list_free(windows);
+    });
+    EXPECT_TRUE(testing::wait_until([&] { return held.server.requests() == 2; }, kBound));
+    held.server.hold(false);
+    EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
+    EXPECT_EQ(loads_of(harness, held.url), 1u);
+  });
 }
 
 // A page whose parts are still on their way has committed but not finished loading. The
@@ -167,22 +172,19 @@ TEST(WebProcessEnds, ALoadThatReplacesAPageStillLoadingItsPartsIsStillWatched) {
                                                        part.server.url("part.png") + "\">"));
   const std::string page = server.url("page.html");
   HeldPage next;
-  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-  harness.run([&](webview::App app) { return open_launch_screen(harness, app, 1s); },
-      [&](webview::App app) {
-        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-        app.window("main")->navigate(page);
-        ASSERT_TRUE(testing::wait_until([&] { return part.server.requests() == 1; }, kBound));
-        std::vector<pid_t> before = web_processes();
-        next.send_window_there(app);
-        if (::testing::Test::HasFatalFailure()) return;
-        // Past the limit the process goes, and a new one asks for the page again.
-        EXPECT_TRUE(a_new_web_process_comes(before));
-        part.server.hold(false);
-        next.server.hold(false);
-        EXPECT_TRUE(harness.wait_for_finished_load(next.url, kBound));
-        EXPECT_GE(next.server.requests(), 2);
-      });
+  from_the_launch_screen(1s, [&](PageHarness& harness, webview::App app) {
+    app.window("main")->navigate(page);
+    ASSERT_TRUE(testing::wait_until([&] { return part.server.requests() == 1; }, kBound));
+    std::vector<pid_t> before = web_processes();
+    next.send_window_there(app);
+    if (::testing::Test::HasFatalFailure()) return;
+    // Past the limit the process goes, and a new one asks for the page again.
+    EXPECT_TRUE(a_new_web_process_comes(before));
+    part.server.hold(false);
+    next.server.hold(false);
+    EXPECT_TRUE(harness.wait_for_finished_load(next.url, kBound));
+    EXPECT_GE(next.server.requests(), 2);
+  });
 }
 
 TEST(WebProcessEnds, APageThatKeepsEndingItsProcessIsNotLoadedForEver) {

@@ -170,11 +170,12 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   if (event == WEBKIT_LOAD_STARTED) window->replacing_load_ = false;
   // A load that fails before it commits still finishes, so the view is never left hidden
   // and no load is left watched.
-  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
+  const bool shown_or_ended = event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED;
+  if (shown_or_ended) gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
   // Taken for the new load's, the replaced load's end would stop the watches on it, mark its
   // page ready for scripts and report it loaded before it has even started.
   if (event == WEBKIT_LOAD_FINISHED && std::exchange(window->replaced_load_ending_, false)) return;
-  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) window->stop_watching_load();
+  if (shown_or_ended) window->stop_watching_load();
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr) window->current_target_ = uri;
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
