@@ -133,11 +133,6 @@ void GtkBackend::on_registered(GObject* application, GParamSpec*, gpointer self)
   if (!g_application_get_is_registered(app) || g_application_get_is_remote(app)) return;
   if (std::exchange(backend->sole_instance_told_, true)) return;
   if (backend->handlers_.on_sole_instance) backend->handlers_.on_sole_instance();
-  // After the local host's start has been asked for: loading the driver holds the dynamic
-  // loader's lock for as long as it takes, and the registration, which loads modules, would
-  // wait for it and hold up the host. The toolkit's start and the window, which follow, wait
-  // for it a little too, but the first page load then no longer holds the main thread.
-  backend->graphics_warm_up_.emplace();
 }
 
 void GtkBackend::run_setup_once() {

@@ -14,7 +14,6 @@
 #include "os/signals.h"
 #include "webview/backend.h"
 #include "webview/gtk/asset_scheme.h"
-#include "webview/gtk/graphics_warm_up.h"
 #include "webview/gtk/main_loop.h"
 #include "webview/gtk/tray_icon.h"
 #include "webview/gtk/web_window.h"
@@ -73,7 +72,6 @@ class GtkBackend final : public Backend {
   std::thread::id main_thread_;
   bool setup_ran_ = false;
   bool sole_instance_told_ = false;
-  std::optional<GraphicsWarmUp> graphics_warm_up_;
   std::optional<AssetSchemeRoute> asset_route_;
   std::optional<os::QuitSignals> quit_signals_;
   unsigned quit_source_ = 0;
