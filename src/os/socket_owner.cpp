@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "os/error.h"
 #include "os/files.h"
+#include "os/socket.h"
 
 namespace orvane::os {
 namespace {
@@ -26,6 +28,20 @@ bool accepts_loopback_v4(std::string_view address) { return address == "0100007F
 bool accepts_loopback_v6(std::string_view address) {
   return address == "00000000000000000000000000000000" ||       // ::
          address == "0000000000000000FFFF00000100007F";        // ::ffff:127.0.0.1
+}
+
+bool all_zero(const uint8_t* from, const uint8_t* to) {
+  return std::all_of(from, to, [](uint8_t byte) { return byte == 0; });
+}
+
+bool accepts_loopback(const ListeningSocket& socket) {
+  constexpr std::array<uint8_t, 4> kLoopback = {127, 0, 0, 1};
+  const uint8_t* bytes = socket.address.data();
+  if (!socket.ipv6) return all_zero(bytes, bytes + 4) || std::equal(kLoopback.begin(), kLoopback.end(), bytes);
+  // :: takes IPv4 connections too, and so does ::ffff:127.0.0.1.
+  if (all_zero(bytes, bytes + 16)) return true;
+  return all_zero(bytes, bytes + 10) && bytes[10] == 0xff && bytes[11] == 0xff &&
+         std::equal(kLoopback.begin(), kLoopback.end(), bytes + 12);
 }
 
 // Adds the inodes of the table's listening sockets on `port` whose address takes
@@ -88,13 +104,37 @@ void remove_held_sockets(const std::string& pid, Inodes& wanted) {
 
 }  // namespace
 
-Result<bool> loopback_listener_in_group(uint16_t port, pid_t group) {
+Result<std::set<unsigned long>> loopback_listeners(uint16_t port) {
+  Inodes listeners;
+  for (const ListeningSocket& socket : TRY(listening_tcp_sockets(port))) {
+    if (accepts_loopback(socket)) listeners.insert(socket.inode);
+  }
+  return listeners;
+}
+
+Result<std::set<unsigned long>> loopback_listeners_from_tables(uint16_t port) {
   Inodes listeners;
   TRY(add_listeners("/proc/net/tcp", false, port, listeners));
   TRY(add_listeners("/proc/net/tcp6", true, port, listeners));
+  return listeners;
+}
+
+Result<bool> loopback_listener_in_group(uint16_t port, pid_t group) {
+  Result<Inodes> found = loopback_listeners(port);
+  // Where the diagnostics are missing (a kernel built without them, a sandbox that refuses
+  // them), the tables tell the same, only more slowly.
+  if (!found) found = loopback_listeners_from_tables(port);
+  Inodes listeners = TRY(std::move(found));
   if (listeners.empty()) return false;
+  // The group's leader is the local host itself, which holds the listener: looked at first,
+  // it spares reading every process of the system.
+  const std::string leader = std::to_string(group);
+  if (in_group(leader, group)) {
+    remove_held_sockets(leader, listeners);
+    if (listeners.empty()) return true;
+  }
   for (const std::string& entry : TRY(list_dir("/proc"))) {
-    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (entry.find_first_not_of("0123456789") != std::string::npos || entry == leader) continue;
     if (!in_group(entry, group)) continue;
     remove_held_sockets(entry, listeners);
     if (listeners.empty()) return true;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <set>
 
 #include "base/result.h"
 
@@ -15,5 +16,12 @@ namespace orvane::os {
 /// group `group`, and there is at least one. False when one of them is held elsewhere or
 /// none is listening.
 Result<bool> loopback_listener_in_group(uint16_t port, pid_t group);
+
+/// The inodes of the sockets listening for connections to 127.0.0.1 on `port`, from the
+/// kernel's socket diagnostics.
+Result<std::set<unsigned long>> loopback_listeners(uint16_t port);
+
+/// The same, read from the tables in /proc/net, for kernels without the diagnostics.
+Result<std::set<unsigned long>> loopback_listeners_from_tables(uint16_t port);
 
 }  // namespace orvane::os
