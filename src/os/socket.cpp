@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -51,10 +50,15 @@ Status add_listening_sockets(const Fd& netlink, uint8_t family, uint16_t port, s
 
   alignas(nlmsghdr) char buffer[16384];
   while (true) {
-    ssize_t got = ::recv(netlink.get(), buffer, sizeof buffer, 0);
+    sockaddr_nl sender{};
+    socklen_t sender_length = sizeof sender;
+    ssize_t got =
+        ::recvfrom(netlink.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &sender_length);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return last_system_failure();
     if (got == 0) return failure("the socket diagnostics ended without an answer");
+    // Only the kernel speaks for its sockets.
+    if (sender.nl_pid != 0) continue;
     int left = static_cast<int>(got);
     for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, left);
          message = NLMSG_NEXT(message, left)) {
