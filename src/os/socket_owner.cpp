@@ -122,8 +122,9 @@ Result<std::set<unsigned long>> loopback_listeners_from_tables(uint16_t port) {
 Result<bool> loopback_listener_in_group(uint16_t port, pid_t group) {
   Result<Inodes> found = loopback_listeners(port);
   // Where the diagnostics are missing (a kernel built without them, a sandbox that refuses
-  // them), the tables tell the same, only more slowly.
-  if (!found) found = loopback_listeners_from_tables(port);
+  // them), the tables tell the same, only more slowly. They are asked too when the
+  // diagnostics name no listener at all, which a port that has just answered should have.
+  if (!found || found->empty()) found = loopback_listeners_from_tables(port);
   Inodes listeners = TRY(std::move(found));
   if (listeners.empty()) return false;
   // The group's leader is the local host itself, which holds the listener: looked at first,
