@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,15 +22,6 @@ using Inodes = std::set<unsigned long>;
 
 constexpr std::string_view kListenState = "0A";
 
-// The kernel's tables write addresses as the words of the address in host order, in
-// hexadecimal: 127.0.0.1 reads "0100007F" on a little-endian machine.
-bool accepts_loopback_v4(std::string_view address) { return address == "0100007F" || address == "00000000"; }
-
-bool accepts_loopback_v6(std::string_view address) {
-  return address == "00000000000000000000000000000000" ||       // ::
-         address == "0000000000000000FFFF00000100007F";        // ::ffff:127.0.0.1
-}
-
 bool all_zero(const uint8_t* from, const uint8_t* to) {
   return std::all_of(from, to, [](uint8_t byte) { return byte == 0; });
 }
@@ -42,6 +34,20 @@ bool accepts_loopback(const ListeningSocket& socket) {
   if (all_zero(bytes, bytes + 16)) return true;
   return all_zero(bytes, bytes + 10) && bytes[10] == 0xff && bytes[11] == 0xff &&
          std::equal(kLoopback.begin(), kLoopback.end(), bytes + 12);
+}
+
+// The kernel's tables write an address as its 32-bit words in hexadecimal, each word as the
+// machine holds it in memory: 127.0.0.1 reads "0100007F" on a little-endian machine.
+bool parse_table_address(std::string_view hex, ListeningSocket& socket) {
+  if (hex.size() != 8 && hex.size() != 32) return false;
+  socket.ipv6 = hex.size() == 32;
+  for (size_t word = 0; word < hex.size() / 8; ++word) {
+    uint32_t value = 0;
+    auto [end, error] = std::from_chars(hex.data() + word * 8, hex.data() + word * 8 + 8, value, 16);
+    if (error != std::errc() || end != hex.data() + word * 8 + 8) return false;
+    std::memcpy(socket.address.data() + word * 4, &value, sizeof value);
+  }
+  return true;
 }
 
 // Adds the inodes of the table's listening sockets on `port` whose address takes
@@ -61,12 +67,16 @@ Status add_listeners(const std::string& table, bool v6, uint16_t port, Inodes& i
     if (state != kListenState) continue;
     size_t colon = local.find(':');
     if (colon == std::string::npos) continue;
-    std::string_view address = std::string_view(local).substr(0, colon);
     std::string_view port_hex = std::string_view(local).substr(colon + 1);
     unsigned local_port = 0;
     auto [end, error] = std::from_chars(port_hex.data(), port_hex.data() + port_hex.size(), local_port, 16);
     if (error != std::errc() || local_port != port) continue;
-    if (v6 ? accepts_loopback_v6(address) : accepts_loopback_v4(address)) inodes.insert(inode);
+    ListeningSocket socket;
+    socket.inode = inode;
+    if (parse_table_address(std::string_view(local).substr(0, colon), socket) && socket.ipv6 == v6 &&
+        accepts_loopback(socket)) {
+      inodes.insert(inode);
+    }
   }
   return ok();
 }
