@@ -79,16 +79,18 @@ Result<std::shared_ptr<Guardian>> Guardian::start(GuardianOptions options) {
     run_guardian(theirs.get(), grace_ms);
   }
   theirs.reset();
-  int status = 0;
-  while (::waitpid(intermediate, &status, 0) < 0) {
-    if (errno != EINTR) return last_system_failure();
-  }
-  if (!exited_successfully(status)) return system_failure(EAGAIN);
-  return std::shared_ptr<Guardian>(new Guardian(std::move(ours)));
+  return std::shared_ptr<Guardian>(new Guardian(std::move(ours), intermediate));
 }
 
-Guardian::Guardian(Fd socket) : socket_(std::move(socket)) {
-  reader_ = std::thread([this] { read_reports(); });
+Guardian::Guardian(Fd socket, pid_t intermediate) : socket_(std::move(socket)) {
+  // The intermediate ends once it has forked the guardian, and the reader reaps it: waited
+  // for here, the two forks cost the caller about 10 ms at start, while both cores are busy.
+  // An intermediate whose fork failed ends with the last copy of the guardian's end, so the
+  // reader then finds the socket closed and reports the guardian gone.
+  reader_ = std::thread([this, intermediate] {
+    (void)os::wait_for(intermediate);
+    read_reports();
+  });
 }
 
 Guardian::~Guardian() {

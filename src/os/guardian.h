@@ -60,7 +60,7 @@ class Guardian {
   Result<std::optional<int>> try_wait(pid_t pid);
 
  private:
-  explicit Guardian(Fd socket);
+  Guardian(Fd socket, pid_t intermediate);
   void read_reports();
   Result<std::optional<int>> claim(pid_t pid);
 
