@@ -70,6 +70,8 @@ TEST(Guardian, StartsProgramsAsSpawnDoes) {
     EXPECT_EQ(output->err, c.err);
     EXPECT_EQ(describe_wait_status(output->status), c.status);
   }
+  // The intermediate that forked the guardian is reaped without the caller waiting for it.
+  EXPECT_TRUE(wait_until([] { return testing::zombie_children_of(::getpid()) == 0; }, kBound));
 }
 
 TEST(Guardian, FailuresToStartGiveTheSystemsText) {
