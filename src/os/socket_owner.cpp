@@ -52,7 +52,7 @@ bool parse_table_address(std::string_view hex, ListeningSocket& socket) {
 
 // Adds the inodes of the table's listening sockets on `port` whose address takes
 // connections to 127.0.0.1. Lines: "sl local rem st tx:rx tr:when retrnsmt uid timeout inode".
-Status add_listeners(const std::string& table, bool v6, uint16_t port, Inodes& inodes) {
+Status add_listeners(const std::string& table, uint16_t port, Inodes& inodes) {
   Result<std::string> text = read_file(table);
   // A kernel built without IPv6 has no tcp6 table, and then no such listener.
   if (!text) return text.error().os_error() == ENOENT ? ok() : failure(text.error());
@@ -72,9 +72,7 @@ Status add_listeners(const std::string& table, bool v6, uint16_t port, Inodes& i
     auto [end, error] = std::from_chars(port_hex.data(), port_hex.data() + port_hex.size(), local_port, 16);
     if (error != std::errc() || local_port != port) continue;
     ListeningSocket socket;
-    socket.inode = inode;
-    if (parse_table_address(std::string_view(local).substr(0, colon), socket) && socket.ipv6 == v6 &&
-        accepts_loopback(socket)) {
+    if (parse_table_address(std::string_view(local).substr(0, colon), socket) && accepts_loopback(socket)) {
       inodes.insert(inode);
     }
   }
@@ -124,8 +122,8 @@ Result<std::set<unsigned long>> loopback_listeners(uint16_t port) {
 
 Result<std::set<unsigned long>> loopback_listeners_from_tables(uint16_t port) {
   Inodes listeners;
-  TRY(add_listeners("/proc/net/tcp", false, port, listeners));
-  TRY(add_listeners("/proc/net/tcp6", true, port, listeners));
+  TRY(add_listeners("/proc/net/tcp", port, listeners));
+  TRY(add_listeners("/proc/net/tcp6", port, listeners));
   return listeners;
 }
 
