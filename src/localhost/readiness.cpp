@@ -89,13 +89,13 @@ Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const 
   return port;
 }
 
+Result<os::FolderWatch> watch_port_file(const std::string& data_dir) {
+  return os::FolderWatch::open(data_dir, os::file_name(manifest::DataFolder(data_dir).host_json()));
+}
+
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
                                      os::MonotonicClock::time_point recorded_at, const ReadinessTimings& timings,
-                                     const std::stop_token& stop) {
-  // The host answers as soon as it has written its port, so a pause is cut short when
-  // "host.json" appears or is rewritten; without a watch the pause is slept out.
-  const manifest::DataFolder data(data_dir);
-  Result<os::FolderWatch> port_file = os::FolderWatch::open(data_dir, os::file_name(data.host_json()));
+                                     const std::stop_token& stop, os::FolderWatch* port_file) {
   while (true) {
     PollResult polled = poll_exit(local_host);
     if (polled.state == ExitPoll::broken) return failure(kCannotCheck);
@@ -105,7 +105,8 @@ Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& d
     if (port && answered_by_host(local_host, *port)) return hand_off_address(*port);
 
     if (os::MonotonicClock::now() - recorded_at > timings.limit) return failure(kDidNotStart);
-    if (port_file) {
+    // The host answers as soon as it has written its port.
+    if (port_file != nullptr) {
       (void)port_file->wait(timings.pause, stop);
       if (stop.stop_requested()) return failure(kWaitStopped);
     } else if (!os::sleep_unless_stopped(timings.pause, stop)) {

@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "localhost/local_host.h"
 #include "os/clock.h"
+#include "os/folder_watch.h"
 
 namespace orvane::localhost {
 
@@ -40,11 +41,17 @@ std::string exited_message(int raw_wait_status);
 /// nothing when not ready. "host.json" counts only as a regular file of at most 64 KiB. A failure to set the receive time-out or to send ends the wait.
 Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings = {});
 
+/// A watch for "host.json" in the data folder, for `wait_until_ready`.
+Result<os::FolderWatch> watch_port_file(const std::string& data_dir);
+
 /// Polls the recorded process and probes its health every pause until it is ready (the
 /// hand-off address; ready also requires that the port's listener is held by the recorded
-/// process group), has exited, the limit has passed, or `stop` is requested.
+/// process group), has exited, the limit has passed, or `stop` is requested. With a
+/// `port_file` watch, which the caller keeps, a pause ends early when "host.json" appears or
+/// is rewritten; without one it is slept out.
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
                                      os::MonotonicClock::time_point recorded_at,
-                                     const ReadinessTimings& timings = {}, const std::stop_token& stop = {});
+                                     const ReadinessTimings& timings = {}, const std::stop_token& stop = {},
+                                     os::FolderWatch* port_file = nullptr);
 
 }  // namespace orvane::localhost

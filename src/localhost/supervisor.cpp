@@ -54,7 +54,8 @@ std::string keeps_stopping_message(int raw_wait_status) {
 }
 
 Result<std::string> start_local_host(const webview::App& app, const std::string& data_dir,
-                                     const SupervisorOptions& options, const std::stop_token& stop) {
+                                     const SupervisorOptions& options, const std::stop_token& stop,
+                                     os::FolderWatch* port_file) {
   std::string resources_dir = TRY(resolve_resources_dir(app.resource_dir(), options.executable_path()));
   // Setup registers the slot before this thread starts; without it nothing could stop the
   // local host later, so it is not started at all.
@@ -64,17 +65,21 @@ Result<std::string> start_local_host(const webview::App& app, const std::string&
   tools.owner = TRY(local_host->guardian());
   LaunchPlan plan = TRY(plan_launch(resources_dir, data_dir, options.source_tree, tools));
   os::MonotonicClock::time_point recorded_at = TRY(launch_local_host(plan, data_dir, options.app_version, *local_host));
-  return wait_until_ready(*local_host, data_dir, recorded_at, options.readiness, stop);
+  return wait_until_ready(*local_host, data_dir, recorded_at, options.readiness, stop, port_file);
 }
 
 void supervise(const webview::App& app, const std::string& data_dir, const SupervisorOptions& options,
                const std::stop_token& stop) {
   std::shared_ptr<LocalHost> local_host = app.try_state<LocalHost>();
   RecentExits exits(options.restarts);
+  // One watch for every start of the run. Closing a watch waits for the kernel to retire it,
+  // which took from nothing to 24 ms here; a watch of each start's own, closed as its wait
+  // ended, put that between the health check that passed and the hand-off.
+  Result<os::FolderWatch> port_file = watch_port_file(data_dir);
   bool restarting = false;
   while (!stop.stop_requested()) {
     std::optional<LocalHostProcess> before = local_host ? recorded(*local_host) : std::nullopt;
-    Result<std::string> outcome = start_local_host(app, data_dir, options, stop);
+    Result<std::string> outcome = start_local_host(app, data_dir, options, stop, port_file ? &*port_file : nullptr);
     std::optional<int32_t> status;
     if (outcome) {
       hand_off(app, outcome, options.hand_off, stop);

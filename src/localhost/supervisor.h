@@ -41,10 +41,12 @@ struct SupervisorOptions {
   RestartLimit restarts;
 };
 
-/// Finds the resources, plans and launches the local host, and waits until it is ready.
+/// Finds the resources, plans and launches the local host, and waits until it is ready,
+/// looking again whenever `port_file` (when given) sees "host.json" written.
 /// Gives the hand-off address or the failure text for the launch screen.
 Result<std::string> start_local_host(const webview::App& app, const std::string& data_dir,
-                                     const SupervisorOptions& options, const std::stop_token& stop = {});
+                                     const SupervisorOptions& options, const std::stop_token& stop = {},
+                                     os::FolderWatch* port_file = nullptr);
 
 /// The supervisor worker's body: `start_local_host`, then `hand_off` with its outcome. A
 /// host that was handed the window and then ends is reported on the launch screen with its

@@ -171,9 +171,13 @@ TEST_F(ProbeTest, SendingToAResetConnectionIsAnErrorNotTheEndOfTheProcess) {
 }
 
 // The demo host, started through a wrapper that sets its own misbehaviour variables, and
-// stopped when the scene ends.
+// stopped when the scene ends. One watch of the port file serves every start in the scene,
+// as one serves every start of the supervisor's run.
 struct DemoHostScene {
-  DemoHostScene() { EXPECT_TRUE(os::create_dir(data)); }
+  DemoHostScene() {
+    EXPECT_TRUE(os::create_dir(data));
+    port_file.emplace(watch_port_file(data).value());
+  }
   ~DemoHostScene() { stop_local_host(local_host); }
 
   Result<std::string> start(const std::string& variables, const ReadinessTimings& timings) {
@@ -184,12 +188,13 @@ struct DemoHostScene {
     testing::write_script(tmp / "host.sh", body);
     auto recorded_at = launch_local_host({"/bin/sh", tmp / "host.sh", tmp.path()}, data, ORVANE_TEST_VERSION, local_host);
     if (!recorded_at) return failure(recorded_at.error().text());
-    return wait_until_ready(local_host, data, *recorded_at, timings);
+    return wait_until_ready(local_host, data, *recorded_at, timings, {}, &*port_file);
   }
 
   testing::TempDir tmp;
   std::string data = tmp / "data";
   LocalHost local_host;
+  std::optional<os::FolderWatch> port_file;
 };
 
 class WaitTest : public ::testing::Test, public DemoHostScene {};
@@ -229,14 +234,21 @@ TEST_F(WaitTest, OutcomesOfTheDemoHost) {
 }
 
 // The host answers once it has written its port file, so the wait looks again as soon as
-// the file appears instead of sleeping out the pause, however long that pause is.
-TEST_F(WaitTest, ThePortFileAppearingCutsThePauseShort) {
+// the file appears instead of sleeping out the pause, however long that pause is; and so it
+// does for a restarted host with the same watch, which still holds what came after the
+// first hand-off (the first host's file, the restart's removal of it).
+TEST_F(WaitTest, ThePortFileAppearingCutsThePauseShortForEveryStart) {
   const ReadinessTimings minute_long_pause{60s, 120s, 100ms, 150ms};
-  auto outcome = std::async(std::launch::async, [this, &minute_long_pause] { return start("", minute_long_pause); });
-  ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready) << "the wait slept out its pause";
-  Result<std::string> address = outcome.get();
-  ASSERT_TRUE(address) << address.error().text();
-  EXPECT_EQ(*address, hand_off_address(port_from_host_json(os::read_file(data + "/host.json").value()).value()));
+  for (const char* start_of_run : {"first", "restart"}) {
+    SCOPED_TRACE(start_of_run);
+    auto outcome = std::async(std::launch::async, [this, &minute_long_pause] { return start("", minute_long_pause); });
+    ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready) << "the wait slept out its pause";
+    Result<std::string> address = outcome.get();
+    ASSERT_TRUE(address) << address.error().text();
+    EXPECT_EQ(*address, hand_off_address(port_from_host_json(os::read_file(data + "/host.json").value()).value()));
+    ASSERT_TRUE(os::write_file(data + "/host.json", "{\"port\":1}"));
+    stop_local_host(local_host);
+  }
 }
 
 TEST_F(WaitTest, BrokenSlotCannotBeChecked) {
