@@ -29,10 +29,20 @@ AppSession::AppSession(const std::string& built_bundle) {
   if (!run_tool("/bin/cp", {"-a", built_bundle, temp_ / "Orvane.app"}).succeeded()) {
     throw std::runtime_error("cannot copy " + built_bundle);
   }
-  bus_ = std::make_unique<SessionBus>();
+  bus_ = std::make_unique<PrivateBus>();
+  // The accessibility bus of the session's own, named to every client: the one the desktop
+  // would start is found through the display, whose socket and root-window property every
+  // session on the shared display overwrites, and the page text was then now and then read
+  // from another session's bus, which never saw the page. Its address is chosen here, so
+  // the registry it starts is told it too.
+  const std::string accessibility_address = "unix:path=" + temp_ / "accessibility-bus";
+  accessibility_bus_ = std::make_unique<PrivateBus>(
+      "--config-file=/usr/share/defaults/at-spi2/accessibility.conf", accessibility_address,
+      Env{{"AT_SPI_BUS_ADDRESS", accessibility_address}, {"DBUS_SESSION_BUS_ADDRESS", bus_->address()}});
   env_ = {{"XDG_DATA_HOME", temp_ / "share"},
           {"XDG_RUNTIME_DIR", temp_.path()},
           {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+          {"AT_SPI_BUS_ADDRESS", accessibility_bus_->address()},
           {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
           // Nothing listens there: an update check fails at once and stays on this machine.
           {"ORVANE_UPDATE_URL", "http://127.0.0.1:9/releases/latest.json"}};

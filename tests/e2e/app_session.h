@@ -1,6 +1,7 @@
 #pragma once
 // One user's session with the real app: a copy of a built bundle, a data folder of its own
-// (XDG_DATA_HOME in a temporary folder), a private session bus, and the shared X display.
+// (XDG_DATA_HOME in a temporary folder), a private session bus and accessibility bus, and the
+// shared X display.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -63,7 +64,8 @@ class AppSession {
 
  private:
   TempDir temp_;
-  std::unique_ptr<SessionBus> bus_;
+  std::unique_ptr<PrivateBus> bus_;
+  std::unique_ptr<PrivateBus> accessibility_bus_;
   Env env_;
   std::vector<std::unique_ptr<RunningProcess>> processes_;
 };

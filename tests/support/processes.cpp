@@ -33,10 +33,12 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   }
 }
 
-SessionBus::SessionBus() {
+PrivateBus::PrivateBus(const std::string& config_argument, const std::string& listen_address, const Env& env) {
   os::SpawnOptions options;
   options.program = "dbus-daemon";
-  options.args = {"--session", "--nofork", "--nopidfile", "--print-address=1"};
+  options.args = {config_argument, "--nofork", "--nopidfile", "--print-address=1"};
+  if (!listen_address.empty()) options.args.push_back("--address=" + listen_address);
+  options.env_overrides = env;
   options.out = os::Stdio::pipe();
   options.new_process_group = true;
   auto child = os::spawn(options);
@@ -49,9 +51,10 @@ SessionBus::SessionBus() {
   address_ = line;
 }
 
-SessionBus::~SessionBus() {
+PrivateBus::~PrivateBus() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+    // The services the bus started on request run in its group.
+    ::killpg(pid_, SIGTERM);
     (void)os::wait_for(pid_);
   }
 }

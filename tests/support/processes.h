@@ -28,13 +28,16 @@ ToolRun run_tool(const std::string& program, std::vector<std::string> args, cons
 /// Polls `condition` every 10 ms until it holds or `limit` passes.
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
-/// A private D-Bus session bus, stopped when dropped.
-class SessionBus {
+/// A private D-Bus bus, stopped with the services it started when dropped: by default a
+/// session bus, or the bus that `config_argument` ("--config-file=...") describes, listening
+/// on `listen_address` when one is given and starting its services with `env`.
+class PrivateBus {
  public:
-  SessionBus();
-  ~SessionBus();
-  SessionBus(const SessionBus&) = delete;
-  SessionBus& operator=(const SessionBus&) = delete;
+  explicit PrivateBus(const std::string& config_argument = "--session", const std::string& listen_address = "",
+                      const Env& env = {});
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
   const std::string& address() const { return address_; }
 
  private:
