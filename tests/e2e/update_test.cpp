@@ -108,7 +108,8 @@ TEST_F(Update, ATamperedArchiveChangesNothingAndLogsOneLine) {
 
   auto& app = session.start();
   const std::string log = session.data_dir() + "/updates.log";
-  ASSERT_TRUE(wait_until([&] { return os::exists(log); }, kUpdateBound));
+  // The log is created before its line is written: a whole line is what the check wrote.
+  ASSERT_TRUE(wait_until([&] { return os::read_file(log).value_or("").ends_with("\n"); }, kUpdateBound));
   EXPECT_EQ(os::read_file(log).value(), "update check failed: The signature verification failed\n");
   EXPECT_EQ(bundle_version(session.bundle()), "0.2.4");
   EXPECT_FALSE(os::exists(session.data_dir() + "/update-ready.json"));
