@@ -70,7 +70,11 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   // colour, which is the page's. Drawn before it has a frame, it would make the toolkit's
   // thread wait for the web process (up to half a second at a time, while that process is
   // still busy starting), and a hand-off to the local host made meanwhile would wait too.
-  gtk_widget_set_visible(GTK_WIDGET(view_), FALSE);
+  // So it is left unmapped rather than hidden: the window, which never changes a child's
+  // mapping itself, still gives it its size, and the engine lays the first page out for
+  // the window from the start instead of after the commit (about 9 ms sooner painted in
+  // 20 alternating cold starts).
+  gtk_widget_set_child_visible(GTK_WIDGET(view_), FALSE);
   gtk_window_present(window_);
   // Asked for from the running loop: asked for before it runs, the engine's first web
   // process now and then comes up about half a second later. A navigation made meanwhile
@@ -171,7 +175,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // A load that fails before it commits still finishes, so the view is never left hidden
   // and no load is left watched.
   const bool shown_or_ended = event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED;
-  if (shown_or_ended) gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
+  if (shown_or_ended) gtk_widget_set_child_visible(GTK_WIDGET(view), TRUE);
   // Taken for the new load's, the replaced load's end would stop the watches on it, mark its
   // page ready for scripts and report it loaded before it has even started.
   if (event == WEBKIT_LOAD_FINISHED && std::exchange(window->replaced_load_ending_, false)) return;
@@ -239,8 +243,8 @@ void WebWindow::recover(const char* what) {
                what);
   // A process that is still there, if lost to the page, goes; the load starts a new one.
   webkit_web_view_terminate_web_process(view_);
-  // Made visible again by the commit, once the page is back.
-  gtk_widget_set_visible(GTK_WIDGET(view_), FALSE);
+  // Mapped again by the commit, once the page is back.
+  gtk_widget_set_child_visible(GTK_WIDGET(view_), FALSE);
   navigate(current_target_);
 }
 
