@@ -172,7 +172,7 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GErr
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (event == WEBKIT_LOAD_STARTED) window->replacing_load_ = false;
-  // A load that fails before it commits still finishes, so the view is never left hidden
+  // A load that fails before it commits still finishes, so the view is never left unmapped
   // and no load is left watched.
   const bool shown_or_ended = event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED;
   if (shown_or_ended) gtk_widget_set_child_visible(GTK_WIDGET(view), TRUE);
