@@ -77,7 +77,8 @@ TEST_F(Update, ASignedReleaseIsInstalledAndTheRestartStartsIt) {
   ASSERT_TRUE(wait_until([&] { return os::exists(ready); }, kUpdateBound)) << os::read_file(session.data_dir() + "/updates.log").value_or("");
   EXPECT_EQ(os::read_file(ready).value(), "{\"version\":\"0.2.5\"}");
   EXPECT_EQ(bundle_version(session.bundle()), "0.2.5");
-  EXPECT_FALSE(os::exists(session.data_dir() + "/update-staging"));
+  // The check clears its staging folder once the marker is written.
+  EXPECT_TRUE(wait_until([&] { return !os::exists(session.data_dir() + "/update-staging"); }, kBound));
   ASSERT_TRUE(wait_until(
       [&] {
         auto entries = testing::tray_entries(session.tray_menu_call("layout", {}).out);
