@@ -42,7 +42,7 @@ AppSession::AppSession(const std::string& built_bundle) {
   env_ = {{"XDG_DATA_HOME", temp_ / "share"},
           {"XDG_RUNTIME_DIR", temp_.path()},
           {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
-          {"AT_SPI_BUS_ADDRESS", accessibility_bus_->address()},
+          {"AT_SPI_BUS_ADDRESS", accessibility_address},
           {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
           // Nothing listens there: an update check fails at once and stays on this machine.
           {"ORVANE_UPDATE_URL", "http://127.0.0.1:9/releases/latest.json"}};
