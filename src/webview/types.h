@@ -52,6 +52,12 @@ struct WindowSpec {
   /// A page the window is sent to that shows nothing of itself for this long is taken for
   /// a lost web process: the process is ended and the page loaded again.
   std::chrono::milliseconds stalled_load_limit{10000};
+  /// A page the window is sent to whose load ends before it has started, without a word of
+  /// failure, and has not started again after this long, was dropped by the engine: loaded
+  /// again. A load replaced by the next one ends for a moment before that one starts, and
+  /// while the engine's first web process starts the moment can last a few hundred
+  /// milliseconds.
+  std::chrono::milliseconds dropped_load_grace{1000};
 };
 
 struct WindowEvent {

@@ -1,5 +1,6 @@
 #include "page_harness.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "os/files.h"
@@ -61,9 +62,8 @@ std::vector<std::string> PageHarness::reports() {
 }
 
 void PageHarness::note_load(webview::PageLoadEvent event, const std::string& url) {
-  if (event != webview::PageLoadEvent::finished) return;
   std::lock_guard lock(mutex_);
-  finished_loads_.push_back(url);
+  (event == webview::PageLoadEvent::finished ? finished_loads_ : started_loads_).push_back(url);
   changed_.notify_all();
 }
 
@@ -76,14 +76,20 @@ webview::WindowSpec PageHarness::launch_screen_window() {
   return spec;
 }
 
-bool PageHarness::wait_for_finished_load(const std::string& prefix, std::chrono::milliseconds limit) {
+bool PageHarness::wait_for_load(const std::vector<std::string>& loads, const std::string& prefix,
+                                std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] {
-    for (const auto& url : finished_loads_) {
-      if (url.starts_with(prefix)) return true;
-    }
-    return false;
+    return std::any_of(loads.begin(), loads.end(), [&](const std::string& url) { return url.starts_with(prefix); });
   });
+}
+
+bool PageHarness::wait_for_finished_load(const std::string& prefix, std::chrono::milliseconds limit) {
+  return wait_for_load(finished_loads_, prefix, limit);
+}
+
+bool PageHarness::wait_for_started_load(const std::string& prefix, std::chrono::milliseconds limit) {
+  return wait_for_load(started_loads_, prefix, limit);
 }
 
 std::string PageHarness::report_script(const std::string& name, const std::string& expression) {

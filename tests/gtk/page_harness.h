@@ -30,6 +30,8 @@ class PageHarness {
 
   /// Waits until a page whose address starts with `prefix` has finished loading.
   bool wait_for_finished_load(const std::string& prefix, std::chrono::milliseconds limit);
+  /// Waits until a load of a page whose address starts with `prefix` has started.
+  bool wait_for_started_load(const std::string& prefix, std::chrono::milliseconds limit);
   /// Recorded by page-load handlers that call it.
   void note_load(webview::PageLoadEvent event, const std::string& url);
   /// Window "main" on the launch screen, free to go anywhere, with its loads recorded here.
@@ -49,11 +51,14 @@ class PageHarness {
   static void save_screenshot(const std::string& name);
 
  private:
+  bool wait_for_load(const std::vector<std::string>& loads, const std::string& prefix, std::chrono::milliseconds limit);
+
   webview::AppConfig config_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> reports_;
   std::vector<std::string> finished_loads_;
+  std::vector<std::string> started_loads_;
   int polls_ = 0;
 };
 

@@ -47,14 +47,17 @@ size_t loads_of(PageHarness& harness, const std::string& page) {
 }
 
 // Opens window "main" on the launch screen, giving up on a page that shows nothing after
-// `limit`, and runs `script` once the launch screen has loaded.
+// `limit` (or whose load ended before it started and has not started again after `grace`),
+// and runs `script` once the launch screen has loaded.
 void from_the_launch_screen(std::chrono::milliseconds limit,
-                            const std::function<void(PageHarness&, webview::App)>& script) {
+                            const std::function<void(PageHarness&, webview::App)>& script,
+                            std::chrono::milliseconds grace = 1s) {
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
   harness.run(
       [&](webview::App app) {
         webview::WindowSpec spec = harness.launch_screen_window();
         spec.stalled_load_limit = limit;
+        spec.dropped_load_grace = grace;
         return app.create_window(spec);
       },
       [&](webview::App app) {
@@ -69,13 +72,16 @@ struct HeldPage {
   testing::FileServer server{folder.path()};
   std::string url = server.url("page.html");
 
-  HeldPage() { EXPECT_TRUE(os::write_file(folder / "page.html", "<!doctype html><title>page</title>")); }
+  HeldPage() {
+    EXPECT_TRUE(os::write_file(folder / "page.html", "<!doctype html><title>page</title>"));
+    EXPECT_TRUE(os::write_file(folder / "before.html", "<!doctype html><title>before</title>"));
+  }
 
-  /// Sends the window to the page and waits for its request.
-  void send_window_there(webview::App app) {
+  /// Sends the window to the page and waits for its request, the server's `request`th.
+  void send_window_there(webview::App app, int request = 1) {
     server.hold(true);
     app.window("main")->navigate(url);
-    ASSERT_TRUE(testing::wait_until([&] { return server.requests() == 1; }, kBound));
+    ASSERT_TRUE(testing::wait_until([&] { return server.requests() == request; }, kBound));
   }
 };
 
@@ -134,30 +140,55 @@ TEST(WebProcessEnds, ALoadThatShowsNothingForTooLongStartsAgainInANewProcess) {
   });
 }
 
-// The engine now and then drops a load during a start: it moves it to a new web process and
-// lets that one go while it is still starting, without a word. Here the engine is asked
-// through its own interface to end the page's process while its answer is held back, which
-// the window does not take for a crash either: the load ends unfinished, and no process is left.
+// The engine now and then drops a load during a start: the load ends and its web process goes
+// without a word. Here the engine is asked through its own interface to end the page's process
+// while its answer is held back, which the window does not take for a crash either: the load
+// ends unfinished, and no process is left. Neither case may wait out the stall limit. A load
+// seen starting is known dropped at once, so it must not wait out the grace either.
 TEST(WebProcessEnds, ALoadTheEngineDropsWithoutAWordStartsAgainLongBeforeTheStallLimit) {
-  HeldPage held;
-  from_the_launch_screen(10min, [&](PageHarness& harness, webview::App app) {
-    held.send_window_there(app);
-    if (::testing::Test::HasFatalFailure()) return;
-    app.post([] {
-      GList* windows = gtk_window_list_toplevels();
-      for (GList* window = windows; window != nullptr; window = window->next) {
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->data));
-        if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
-          webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
-        }
-      }
-      g_list_free(windows);
-    });
-    EXPECT_TRUE(testing::wait_until([&] { return held.server.requests() == 2; }, kBound));
-    held.server.hold(false);
-    EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
-    EXPECT_EQ(loads_of(harness, held.url), 1u);
-  });
+  struct Case {
+    std::string name;
+    // Started in the process that showed a page of the same site, the load is seen starting
+    // before its request goes out; sent from the launch screen, it moves to a process of its
+    // own and is not.
+    bool seen_starting;
+    std::chrono::milliseconds grace;
+  };
+  for (const Case& c : {Case{"a load not yet seen starting", false, 1s}, Case{"a load seen starting", true, 10min}}) {
+    SCOPED_TRACE(c.name);
+    HeldPage held;
+    from_the_launch_screen(
+        10min,
+        [&](PageHarness& harness, webview::App app) {
+          if (c.seen_starting) {
+            app.window("main")->navigate(held.server.url("before.html"));
+            ASSERT_TRUE(harness.wait_for_finished_load(held.server.url("before.html"), kBound));
+          }
+          int asked = held.server.requests();
+          held.send_window_there(app, asked + 1);
+          if (::testing::Test::HasFatalFailure()) return;
+          if (c.seen_starting) ASSERT_TRUE(harness.wait_for_started_load(held.url, kBound));
+          std::vector<pid_t> before = web_processes();
+          app.post([] {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* window = windows; window != nullptr; window = window->next) {
+              GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->data));
+              if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
+                webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
+              }
+            }
+            g_list_free(windows);
+          });
+          // The page is loaded again in a new process, which asks for it once the server
+          // lets go of the request it holds.
+          EXPECT_TRUE(a_new_web_process_comes(before));
+          held.server.hold(false);
+          EXPECT_TRUE(harness.wait_for_finished_load(held.url, kBound));
+          EXPECT_EQ(loads_of(harness, held.url), 1u);
+          EXPECT_EQ(held.server.requests(), asked + 2);
+        },
+        c.grace);
+  }
 }
 
 // A page whose parts are still on their way has committed but not finished loading. The

@@ -16,9 +16,9 @@ namespace {
 // A page whose process ends more often than this is left as it is.
 constexpr size_t kRecoveriesAllowed = 3;
 constexpr gint64 kRecoveryWindowMicroseconds = 60 * G_USEC_PER_SEC;
-// A load replaced by the next one ends for a few milliseconds before that one starts; a load
-// still ended after this long was dropped.
-constexpr guint kDroppedLoadGraceMilliseconds = 1000;
+// A load that ends after it has started reports its failure or its finish in the same turn
+// of the loop as its end; one that has said neither after this long was dropped.
+constexpr guint kStartedLoadDropGraceMilliseconds = 50;
 
 void remove_source(guint& source) {
   if (source != 0) g_source_remove(std::exchange(source, 0));
@@ -127,6 +127,7 @@ void WebWindow::navigate(const std::string& url) {
       },
       this);
   replacing_load_ = webkit_web_view_is_loading(view_);
+  watched_load_started_ = false;
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
@@ -162,6 +163,12 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  // A word from the engine: the load that ended was not dropped. If it was the one being
+  // replaced, the replacing one has yet to start and gets the whole grace to do so.
+  if (std::exchange(window->watched_load_started_, false) && window->dropped_load_watch_ != 0) {
+    remove_source(window->dropped_load_watch_);
+    window->watch_for_dropped_load(static_cast<guint>(window->spec_.dropped_load_grace.count()));
+  }
   if (window->replacing_load_ && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
     window->replacing_load_ = false;
     window->replaced_load_ending_ = true;
@@ -171,7 +178,10 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GErr
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  if (event == WEBKIT_LOAD_STARTED) window->replacing_load_ = false;
+  if (event == WEBKIT_LOAD_STARTED) {
+    window->replacing_load_ = false;
+    window->watched_load_started_ = true;
+  }
   // A load that fails before it commits still finishes, so the view is never left unmapped
   // and no load is left watched.
   const bool shown_or_ended = event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED;
@@ -206,18 +216,25 @@ void WebWindow::on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer se
   if (webkit_web_view_is_loading(view)) return remove_source(window->dropped_load_watch_);
   // A load the window sent that ends without showing its page or failing was dropped by the
   // engine. It does so now and then in a start whose first page is replaced while the
-  // engine's first web process starts: it moves the new load to a second process, lets that
-  // one go while it is still starting, and says nothing. No process is left to show the page,
-  // and only the stall limit would end the wait.
+  // engine's first web process starts: the replacing load starts, its process goes, a second
+  // one starts and goes too, and nothing is said. No process is left to show the page, and
+  // only the stall limit would end the wait. A load seen starting is known to be dropped
+  // within a few milliseconds of its end; one that had not started may still be about to.
   if (window->stall_watch_ == 0 || window->dropped_load_watch_ != 0) return;
-  window->dropped_load_watch_ = g_timeout_add_once(
-      kDroppedLoadGraceMilliseconds,
+  window->watch_for_dropped_load(window->watched_load_started_
+                                     ? kStartedLoadDropGraceMilliseconds
+                                     : static_cast<guint>(window->spec_.dropped_load_grace.count()));
+}
+
+void WebWindow::watch_for_dropped_load(guint grace_milliseconds) {
+  dropped_load_watch_ = g_timeout_add_once(
+      grace_milliseconds,
       [](gpointer self) {
         auto* window = static_cast<WebWindow*>(self);
         window->dropped_load_watch_ = 0;
         window->recover("lost the page it was loading");
       },
-      window);
+      this);
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {

@@ -67,6 +67,8 @@ class WebWindow {
   void run_script(const std::string& script);
   /// Ends both watches on a load the window sent: it has shown itself, or no longer matters.
   void stop_watching_load();
+  /// Loads the page again unless its load starts, shows itself or fails within the grace.
+  void watch_for_dropped_load(guint grace_milliseconds);
   /// Stops everything still pending for the page and disconnects from the widgets, which
   /// are about to go.
   void let_go_of_widgets();
@@ -95,6 +97,9 @@ class WebWindow {
   guint stall_watch_ = 0;
   // Runs out when the engine has ended a load the window sent without showing or failing it.
   guint dropped_load_watch_ = 0;
+  // Whether a load has started since the window last sent one and nothing has been said of
+  // it since: its end, with no word, is the engine dropping it.
+  bool watched_load_started_ = false;
   // The first page's load, until the loop has run it.
   guint first_load_ = 0;
   // A load the window sends while another is under way cancels that one, and the engine
