@@ -167,7 +167,7 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GErr
   // replaced, the replacing one has yet to start and gets the whole grace to do so.
   if (std::exchange(window->watched_load_started_, false) && window->dropped_load_watch_ != 0) {
     remove_source(window->dropped_load_watch_);
-    window->watch_for_dropped_load(static_cast<guint>(window->spec_.dropped_load_grace.count()));
+    window->watch_for_dropped_load();
   }
   if (window->replacing_load_ && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
     window->replacing_load_ = false;
@@ -221,14 +221,12 @@ void WebWindow::on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer se
   // only the stall limit would end the wait. A load seen starting is known to be dropped
   // within a few milliseconds of its end; one that had not started may still be about to.
   if (window->stall_watch_ == 0 || window->dropped_load_watch_ != 0) return;
-  window->watch_for_dropped_load(window->watched_load_started_
-                                     ? kStartedLoadDropGraceMilliseconds
-                                     : static_cast<guint>(window->spec_.dropped_load_grace.count()));
+  window->watch_for_dropped_load();
 }
 
-void WebWindow::watch_for_dropped_load(guint grace_milliseconds) {
+void WebWindow::watch_for_dropped_load() {
   dropped_load_watch_ = g_timeout_add_once(
-      grace_milliseconds,
+      watched_load_started_ ? kStartedLoadDropGraceMilliseconds : static_cast<guint>(spec_.dropped_load_grace.count()),
       [](gpointer self) {
         auto* window = static_cast<WebWindow*>(self);
         window->dropped_load_watch_ = 0;

@@ -67,8 +67,9 @@ class WebWindow {
   void run_script(const std::string& script);
   /// Ends both watches on a load the window sent: it has shown itself, or no longer matters.
   void stop_watching_load();
-  /// Loads the page again unless its load starts, shows itself or fails within the grace.
-  void watch_for_dropped_load(guint grace_milliseconds);
+  /// Loads the page again unless its load starts, shows itself or fails within the grace:
+  /// the short one for a load seen starting, the window's own for one not yet seen.
+  void watch_for_dropped_load();
   /// Stops everything still pending for the page and disconnects from the widgets, which
   /// are about to go.
   void let_go_of_widgets();
