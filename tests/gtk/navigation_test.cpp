@@ -40,14 +40,6 @@ class RecordingOpener {
   std::vector<std::string> opened_;
 };
 
-// The X windows of this process that are on screen.
-size_t visible_windows() {
-  auto found = testing::run_tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(::getpid())});
-  size_t count = 0;
-  for (char c : found.out) count += c == '\n';
-  return count;
-}
-
 // A real click in the middle of this process's window, as a person makes it: WebKit opens
 // new windows only for a gesture.
 bool click_middle_of_window() {
@@ -88,7 +80,7 @@ Outcome open_and_act(const std::string& page,
         act(app, harness, recorder);
         // Every decision the act caused has been taken once the page answers after it.
         EXPECT_EQ(harness.poll_page(app, "'settled'", "settled", kBound), "settled");
-        outcome.windows = visible_windows();
+        outcome.windows = PageHarness::visible_windows();
       });
   outcome.opened = recorder.opened();
   outcome.loads = harness.finished_loads();

@@ -1,10 +1,13 @@
 #include "page_harness.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
 #include "os/files.h"
 #include "os/spawn.h"
+#include "support/processes.h"
 #include "webview/gtk/make_gtk_backend.h"
 
 namespace orvane::testing {
@@ -117,6 +120,13 @@ std::optional<std::string> PageHarness::poll_page(const webview::App& app, const
 std::vector<std::string> PageHarness::finished_loads() {
   std::lock_guard lock(mutex_);
   return finished_loads_;
+}
+
+size_t PageHarness::visible_windows() {
+  auto found = run_tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(::getpid())});
+  size_t count = 0;
+  for (char c : found.out) count += c == '\n';
+  return count;
 }
 
 void PageHarness::save_screenshot(const std::string& name) {

@@ -47,6 +47,9 @@ class PageHarness {
   /// The addresses of the pages that have finished loading, in order.
   std::vector<std::string> finished_loads();
 
+  /// How many X windows of this process are on screen.
+  static size_t visible_windows();
+
   /// Saves a picture of the whole screen under the build folder, for people to look at.
   static void save_screenshot(const std::string& name);
 

@@ -167,7 +167,9 @@ TEST(WebProcessEnds, ALoadTheEngineDropsWithoutAWordStartsAgainLongBeforeTheStal
           int asked = held.server.requests();
           held.send_window_there(app, asked + 1);
           if (::testing::Test::HasFatalFailure()) return;
-          if (c.seen_starting) ASSERT_TRUE(harness.wait_for_started_load(held.url, kBound));
+          if (c.seen_starting) {
+            ASSERT_TRUE(harness.wait_for_started_load(held.url, kBound));
+          }
           std::vector<pid_t> before = web_processes();
           app.post([] {
             GList* windows = gtk_window_list_toplevels();

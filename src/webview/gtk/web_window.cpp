@@ -65,7 +65,8 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
-  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_show_all(gtk_window_get_titlebar(window_));
+  gtk_widget_show(GTK_WIDGET(view_));
   // Until its first page commits, the view has nothing to show but the window's own
   // colour, which is the page's. Drawn before it has a frame, it would make the toolkit's
   // thread wait for the web process (up to half a second at a time, while that process is
@@ -75,7 +76,6 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   // the window from the start instead of after the commit (about 9 ms sooner painted in
   // 20 alternating cold starts).
   gtk_widget_set_child_visible(GTK_WIDGET(view_), FALSE);
-  gtk_window_present(window_);
   // Asked for from the running loop: asked for before it runs, the engine's first web
   // process now and then comes up about half a second later. A navigation made meanwhile
   // takes the first load's place.
@@ -87,6 +87,31 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
         window->navigate(window->current_target_);
       },
       this);
+}
+
+void WebWindow::show_after_first_load() {
+  // The first load starts the engine's web process, and everything the page waits for
+  // follows from there; mapping the window and its header bar takes the toolkit's thread
+  // 10 to 20 ms. Shown after the load is sent, the window appears about 50 ms later (the
+  // engine's first load holds the thread that long) while the page paints about 9 ms
+  // sooner, warm and cold, in 30 alternating starts: the web process starts meanwhile,
+  // and nothing of it is drawn before it has a frame. An idle source added from here runs
+  // after whatever the loop received during the load's start, a hand-off to the local host
+  // among it, so that goes to the engine first too.
+  if (first_show_done_ || first_show_ != 0) return;
+  first_show_ = g_idle_add_once(
+      [](gpointer self) {
+        auto* window = static_cast<WebWindow*>(self);
+        window->first_show_ = 0;
+        window->show_first_time();
+      },
+      this);
+}
+
+void WebWindow::show_first_time() {
+  remove_source(first_show_);
+  if (std::exchange(first_show_done_, true)) return;
+  gtk_window_present(window_);
 }
 
 WebWindow::~WebWindow() {
@@ -101,16 +126,28 @@ WebWindow::~WebWindow() {
 void WebWindow::let_go_of_widgets() {
   bridge_.reset();
   remove_source(first_load_);
+  remove_source(first_show_);
   stop_watching_load();
   g_cancellable_cancel(questions_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
 }
 
-void WebWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
-void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void WebWindow::show() {
+  show_first_time();
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+void WebWindow::hide() {
+  // Hidden before it was first shown, it stays hidden until asked for.
+  remove_source(first_show_);
+  first_show_done_ = true;
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
-void WebWindow::focus() { gtk_window_present(window_); }
+void WebWindow::focus() {
+  show_first_time();
+  gtk_window_present(window_);
+}
 void WebWindow::navigate(const std::string& url) {
   remove_source(first_load_);
   stop_watching_load();
@@ -129,6 +166,7 @@ void WebWindow::navigate(const std::string& url) {
   replacing_load_ = webkit_web_view_is_loading(view_);
   watched_load_started_ = false;
   webkit_web_view_load_uri(view_, url.c_str());
+  show_after_first_load();
 }
 
 void WebWindow::eval(const std::string& script) {

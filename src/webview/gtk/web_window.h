@@ -54,6 +54,10 @@ class WebWindow {
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
+  /// Shows the window from the loop once the first load has been sent.
+  void show_after_first_load();
+  /// Shows the window unless it was shown or hidden before.
+  void show_first_time();
   /// Loads the page again after its web process was lost, unless that has happened too
   /// often lately; `what` says how it was lost.
   void recover(const char* what);
@@ -103,6 +107,10 @@ class WebWindow {
   bool watched_load_started_ = false;
   // The first page's load, until the loop has run it.
   guint first_load_ = 0;
+  // The window's first showing, which waits for the first load to be sent; done once it
+  // was shown, or hidden, for whatever reason.
+  guint first_show_ = 0;
+  bool first_show_done_ = false;
   // A load the window sends while another is under way cancels that one, and the engine
   // reports the cancelled load's end after the new load was sent, under the new address.
   // From the sending until the new load starts, a cancellation is taken for the replaced
