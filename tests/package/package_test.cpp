@@ -167,7 +167,7 @@ TEST_F(Installed, IconComesInEveryThemeSize) {
   }
 }
 
-TEST_F(Installed, PackageDependsOnWhatEveryBinaryLinksAndTheToolsTheAppRuns) {
+TEST_F(Installed, PackageDependsOnWhatEveryBinaryLinksOrLoadsAndTheToolsTheAppRuns) {
   std::string architecture = trimmed(run_tool("dpkg", {"--print-architecture"}).out);
   EXPECT_EQ(fs::path(deb_).filename(), std::string("orvane_") + ORVANE_PACKAGE_VERSION + "_" + architecture + ".deb");
   std::string control = run_tool("dpkg-deb", {"-f", deb_}).out;
@@ -194,6 +194,18 @@ TEST_F(Installed, PackageDependsOnWhatEveryBinaryLinksAndTheToolsTheAppRuns) {
     libraries.merge(needed_libraries(entry.path()));
   }
   EXPECT_EQ(elf_files, 2u) << "the app's executable and the bundled Node";
+  // And every library the app loads by name when it first needs it.
+  auto loaded = os::read_file(std::string(ORVANE_TEST_SOURCE_DIR) + "/packaging/debian/loaded-libraries");
+  ASSERT_TRUE(loaded) << loaded.error();
+  auto cache = run_tool("/sbin/ldconfig", {"-p"});
+  for (const auto& soname : lines_of(*loaded)) {
+    if (soname.empty() || soname.starts_with('#')) continue;
+    for (const auto& line : lines_of(cache.out)) {
+      if (line.find(soname + " (") == std::string::npos || libraries.contains(soname)) continue;
+      libraries[soname] = line.substr(line.find("=> ") + 3);
+    }
+    EXPECT_TRUE(libraries.contains(soname)) << soname << " is not installed";
+  }
   // Libraries sit under /lib or /usr/lib, whichever their packages registered.
   std::vector<std::string> paths;
   for (const auto& [soname, path] : libraries) {

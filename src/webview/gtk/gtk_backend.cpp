@@ -140,17 +140,18 @@ void GtkBackend::run_setup_once() {
   if (setup_ran_ || ending_) return;
   setup_ran_ = true;
   if (handlers_.setup) {
-    if (Status setup = handlers_.setup(); !setup) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().text().c_str());
-      ending_ = true;
-      queue_.close();
-      exit_code_ = 1;
-      tear_down();
-      g_application_quit(G_APPLICATION(application_));
-      return;
-    }
+    if (Status setup = handlers_.setup(); !setup) return end_after_failed_setup(setup.error().text());
   }
   if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::ready);
+}
+
+void GtkBackend::end_after_failed_setup(const std::string& text) {
+  std::fprintf(stderr, "Failed to setup app: %s\n", text.c_str());
+  ending_ = true;
+  queue_.close();
+  exit_code_ = 1;
+  tear_down();
+  g_application_quit(G_APPLICATION(application_));
 }
 
 gboolean GtkBackend::on_quit_signal(int, GIOCondition, gpointer self) {
@@ -176,6 +177,8 @@ void GtkBackend::end_loop(int code) {
 
 void GtkBackend::tear_down() {
   windows_.clear();
+  if (pending_tray_source_ != 0) g_source_remove(std::exchange(pending_tray_source_, 0));
+  pending_tray_.reset();
   tray_.reset();
 }
 
@@ -250,17 +253,48 @@ void GtkBackend::eval_on_asset_page_loads(const std::string& label, const std::s
 }
 
 Status GtkBackend::create_tray(TraySpec spec) {
-  if (tray_) return failure("the tray icon already exists");
-  std::string icon_folder = os::join_path(g_get_user_runtime_dir(), config_.identifier);
-  tray_ = TRY(TrayIcon::create(config_.identifier, icon_folder, std::move(spec)));
+  if (tray_ || pending_tray_) return failure("the tray icon already exists");
+  // Made from the loop's first turn, right after the first page load has been sent (that
+  // load's source was added first, at the same priority), and before the window is first
+  // shown, which waits for the next turn. Made here, the icon and the loading of its library
+  // took 5 to 7 ms ahead of the engine's first load. Nothing before it needs the icon, and
+  // changes to its items meanwhile go into the spec; a failure ends the application as a
+  // failed setup does, before anything is on screen.
+  pending_tray_ = std::move(spec);
+  pending_tray_source_ = g_idle_add_once(
+      [](gpointer self) {
+        auto* backend = static_cast<GtkBackend*>(self);
+        backend->pending_tray_source_ = 0;
+        backend->make_pending_tray();
+      },
+      this);
   return ok();
+}
+
+void GtkBackend::make_pending_tray() {
+  std::string icon_folder = os::join_path(g_get_user_runtime_dir(), config_.identifier);
+  TraySpec spec = std::move(*pending_tray_);
+  pending_tray_.reset();
+  Result<std::unique_ptr<TrayIcon>> made = TrayIcon::create(config_.identifier, icon_folder, std::move(spec));
+  if (!made) return end_after_failed_setup(made.error().text());
+  tray_ = std::move(*made);
+}
+
+MenuEntry* GtkBackend::pending_menu_entry(const std::string& id) {
+  if (!pending_tray_) return nullptr;
+  for (MenuEntry& entry : pending_tray_->menu) {
+    if (!entry.separator && entry.id == id) return &entry;
+  }
+  return nullptr;
 }
 
 void GtkBackend::set_menu_item_text(const std::string& id, const std::string& text) {
   if (tray_) tray_->set_text(id, text);
+  if (MenuEntry* entry = pending_menu_entry(id)) entry->text = text;
 }
 void GtkBackend::set_menu_item_enabled(const std::string& id, bool enabled) {
   if (tray_) tray_->set_enabled(id, enabled);
+  if (MenuEntry* entry = pending_menu_entry(id)) entry->enabled = enabled;
 }
 
 }  // namespace orvane::webview::gtk

@@ -59,6 +59,12 @@ class GtkBackend final : public Backend {
   Status register_instance();
   void hand_over_and_exit();
   void run_setup_once();
+  /// Ends the run as a setup that failed with `text` does.
+  void end_after_failed_setup(const std::string& text);
+  /// Makes the tray icon that setup asked for, or ends the run as a failed setup.
+  void make_pending_tray();
+  /// The entry `id` of the tray menu still to be made, if there is one.
+  MenuEntry* pending_menu_entry(const std::string& id);
   /// The one way out of the loop: run events, tear-down, quit.
   void end_loop(int code);
   void tear_down();
@@ -79,6 +85,9 @@ class GtkBackend final : public Backend {
   int exit_code_ = 0;
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;
   std::unique_ptr<TrayIcon> tray_;
+  // The tray icon setup asked for, until the loop makes it.
+  std::optional<TraySpec> pending_tray_;
+  unsigned pending_tray_source_ = 0;
 };
 
 }  // namespace orvane::webview::gtk

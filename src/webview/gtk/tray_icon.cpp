@@ -1,9 +1,9 @@
 #include "webview/gtk/tray_icon.h"
 
-#include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
 #include "os/files.h"
+#include "webview/gtk/indicator_library.h"
 #include "webview/gtk/pixbuf.h"
 
 namespace orvane::webview::gtk {
@@ -32,23 +32,25 @@ Result<std::string> write_icon(const Image& image, const std::string& folder, co
 
 }  // namespace
 
-TrayIcon::TrayIcon(TraySpec spec) : spec_(std::move(spec)) {}
+TrayIcon::TrayIcon(TraySpec spec, const IndicatorLibrary& indicators)
+    : spec_(std::move(spec)), indicators_(indicators) {}
 
 Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const std::string& indicator_id, const std::string& icon_folder,
                                                    TraySpec spec) {
-  std::unique_ptr<TrayIcon> tray(new TrayIcon(std::move(spec)));
+  const IndicatorLibrary* indicators = TRY(IndicatorLibrary::load());
+  std::unique_ptr<TrayIcon> tray(new TrayIcon(std::move(spec), *indicators));
   std::string icon_name;
   if (tray->spec_.icon) {
     icon_name = "tray-icon-" + std::to_string(::getpid());
     tray->icon_file_ = TRY(write_icon(*tray->spec_.icon, icon_folder, icon_name));
   }
   AppIndicator* indicator =
-      app_indicator_new(indicator_id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+      indicators->make(indicator_id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (indicator == nullptr) return failure("the tray icon could not be created");
-  tray->indicator_ = G_OBJECT(indicator);
-  if (!icon_name.empty()) app_indicator_set_icon_theme_path(indicator, icon_folder.c_str());
+  tray->indicator_ = indicator;
+  if (!icon_name.empty()) indicators->set_icon_theme_path(indicator, icon_folder.c_str());
   // The indicator has no tooltip of its own; tray hosts show its title in that place.
-  app_indicator_set_title(indicator, tray->spec_.tooltip.c_str());
+  indicators->set_title(indicator, tray->spec_.tooltip.c_str());
 
   tray->menu_ = gtk_menu_new();
   g_object_ref_sink(tray->menu_);
@@ -63,17 +65,17 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const std::string& indicator_
     gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), item);
   }
   gtk_widget_show_all(tray->menu_);
-  app_indicator_set_menu(indicator, GTK_MENU(tray->menu_));
+  indicators->set_menu(indicator, GTK_MENU(tray->menu_));
   // Clicks on the icon itself never reach the program: an AppIndicator only opens its menu,
   // so the icon-event handler is kept but has nothing to receive here.
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  indicators->set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return tray;
 }
 
 TrayIcon::~TrayIcon() {
   for (auto& [id, item] : items_) g_signal_handlers_disconnect_by_data(item, this);
   if (indicator_ != nullptr) {
-    app_indicator_set_status(APP_INDICATOR(indicator_), APP_INDICATOR_STATUS_PASSIVE);
+    indicators_.set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
   }
   if (menu_ != nullptr) {

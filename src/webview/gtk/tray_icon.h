@@ -8,6 +8,7 @@
 #include <string>
 
 #include "webview/backend.h"
+#include "webview/gtk/indicator_library.h"
 
 namespace orvane::webview::gtk {
 
@@ -25,11 +26,12 @@ class TrayIcon {
   void set_enabled(const std::string& id, bool enabled);
 
  private:
-  explicit TrayIcon(TraySpec spec);
+  TrayIcon(TraySpec spec, const IndicatorLibrary& indicators);
   static void on_activate(GtkMenuItem* item, gpointer self);
 
   TraySpec spec_;
-  GObject* indicator_ = nullptr;
+  const IndicatorLibrary& indicators_;
+  AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::map<std::string, GtkWidget*> items_;
   std::string icon_file_;
