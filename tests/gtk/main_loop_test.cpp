@@ -1,13 +1,15 @@
 // The GTK backend's loop: work posted to it after it has ended is released, so no caller
 // waits on it for ever; the tray icon it makes from its first turn ends the run as a failed
-// setup does when it cannot be made.
+// setup does when it cannot be made, and takes in the changes to its items made before.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include "support/processes.h"
 #include "webview/app.h"
 #include "webview/gtk/make_gtk_backend.h"
 
@@ -60,6 +62,37 @@ TEST(GtkMainLoop, ATrayIconThatCannotBeMadeEndsTheRunAsAFailedSetupDoes) {
   EXPECT_NE(said.find("Failed to setup app: the tray icon's pixels do not match its size"), std::string::npos) << said;
   // The loop ends without its exit handling, as after a setup that failed itself.
   EXPECT_EQ(std::count(events.begin(), events.end(), RunEvent::exit), 0);
+}
+
+TEST(GtkMainLoop, ItemChangesMadeBeforeTheTrayIconExistsAreInItsMenu) {
+  std::string layout;
+  AppBuilder builder;
+  builder.setup([&layout](App app) -> Status {
+    TRY(app.create_tray({.menu = {{"open", "Open Orvane", true, false}, {"update", "Up to date", false, false}},
+                         .tooltip = "Orvane"}));
+    // The loop makes the icon after setup; these come before it.
+    MenuItem update(app, "update");
+    update.set_text("Restart to update");
+    update.set_enabled(true);
+    std::thread([app, &layout] {
+      const std::string script = std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/e2e/tray_menu.py";
+      testing::wait_until(
+          [&] {
+            layout = testing::run_tool(script, {std::to_string(::getpid()), "layout"}).out;
+            return !layout.empty();
+          },
+          10s);
+      app.exit(0);
+    }).detach();
+    return ok();
+  });
+  AppConfig config{.identifier = "app.orvane.desktop.test", .product_name = "Orvane", .asset_scheme = "orvane",
+                   .single_instance = false};
+  auto app = builder.build(config, gtk::make_gtk_backend(0, nullptr));
+  ASSERT_TRUE(app) << app.error();
+  EXPECT_EQ(builder.run(*app, [](App, RunEvent) {}), 0);
+  EXPECT_NE(layout.find("|Open Orvane|enabled|"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("|Restart to update|enabled|"), std::string::npos) << layout;
 }
 
 }  // namespace
