@@ -93,8 +93,8 @@ void WebWindow::show_after_first_load() {
   // The first load starts the engine's web process, and everything the page waits for
   // follows from there; mapping the window and its header bar takes the toolkit's thread
   // 10 to 20 ms. Shown after the load is sent, the window appears about 50 ms later (the
-  // engine's first load holds the thread that long) while the page paints about 9 ms
-  // sooner, warm and cold, in 30 alternating starts: the web process starts meanwhile,
+  // engine's first load holds the thread that long) while the page paints 5 ms sooner
+  // cold and 9 ms warm, in 30 alternating starts: the web process starts meanwhile,
   // and nothing of it is drawn before it has a frame. An idle source added from here runs
   // after whatever the loop received during the load's start, a hand-off to the local host
   // among it, so that goes to the engine first too.
