@@ -96,8 +96,7 @@ void WebWindow::show_after_first_load() {
   // engine's first load holds the thread that long) while the page paints 5 ms sooner
   // cold and 9 ms warm, in 30 alternating starts: the web process starts meanwhile,
   // and nothing of it is drawn before it has a frame. An idle source added from here runs
-  // after whatever the loop received during the load's start, a hand-off to the local host
-  // among it, so that goes to the engine first too.
+  // after whatever work the loop received while the load's call held it.
   if (first_show_done_ || first_show_ != 0) return;
   first_show_ = g_idle_add_once(
       [](gpointer self) {
