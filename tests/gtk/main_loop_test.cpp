@@ -18,6 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The builder's app on the real GTK backend, under a test identifier of its own.
+Result<App> build_on_gtk(AppBuilder& builder) {
+  AppConfig config{.identifier = "app.orvane.desktop.test", .product_name = "Orvane", .asset_scheme = "orvane",
+                   .single_instance = false};
+  return builder.build(config, gtk::make_gtk_backend(0, nullptr));
+}
+
 TEST(GtkMainLoop, WaitingCallsEndWhenTheLoopEndsBeforeTheyRun) {
   auto applied = std::make_shared<std::promise<bool>>();
   auto outcome = applied->get_future();
@@ -32,9 +39,7 @@ TEST(GtkMainLoop, WaitingCallsEndWhenTheLoopEndsBeforeTheyRun) {
     });
     return ok();
   });
-  AppConfig config{.identifier = "app.orvane.desktop.test", .product_name = "Orvane", .asset_scheme = "orvane",
-                   .single_instance = false};
-  auto app = builder.build(config, gtk::make_gtk_backend(0, nullptr));
+  auto app = build_on_gtk(builder);
   ASSERT_TRUE(app) << app.error();
   EXPECT_EQ(builder.run(*app, [](App, RunEvent) {}), 0);
   ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
@@ -51,9 +56,7 @@ TEST(GtkMainLoop, ATrayIconThatCannotBeMadeEndsTheRunAsAFailedSetupDoes) {
                             .tooltip = "Orvane",
                             .icon = Image{.width = 2, .height = 2, .rgba = kPixels}});
   });
-  AppConfig config{.identifier = "app.orvane.desktop.test", .product_name = "Orvane", .asset_scheme = "orvane",
-                   .single_instance = false};
-  auto app = builder.build(config, gtk::make_gtk_backend(0, nullptr));
+  auto app = build_on_gtk(builder);
   ASSERT_TRUE(app) << app.error();
   ::testing::internal::CaptureStderr();
   int code = builder.run(*app, [&events](App, RunEvent event) { events.push_back(event); });
@@ -86,9 +89,7 @@ TEST(GtkMainLoop, ItemChangesMadeBeforeTheTrayIconExistsAreInItsMenu) {
     }).detach();
     return ok();
   });
-  AppConfig config{.identifier = "app.orvane.desktop.test", .product_name = "Orvane", .asset_scheme = "orvane",
-                   .single_instance = false};
-  auto app = builder.build(config, gtk::make_gtk_backend(0, nullptr));
+  auto app = build_on_gtk(builder);
   ASSERT_TRUE(app) << app.error();
   EXPECT_EQ(builder.run(*app, [](App, RunEvent) {}), 0);
   EXPECT_NE(layout.find("|Open Orvane|enabled|"), std::string::npos) << layout;

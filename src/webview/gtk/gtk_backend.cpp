@@ -258,7 +258,7 @@ Status GtkBackend::create_tray(TraySpec spec) {
   // load's source was added first, at the same priority), and before the window is first
   // shown, which waits for the next turn. Made here, the icon and the loading of its library
   // took 5 to 7 ms ahead of the engine's first load. Nothing before it needs the icon, and
-  // changes to its items meanwhile go into the spec; a failure ends the application as a
+  // changes to its items meanwhile go into the menu still to be made; a failure ends the application as a
   // failed setup does, before anything is on screen.
   pending_tray_ = std::move(spec);
   pending_tray_source_ = g_idle_add_once(
