@@ -1,23 +1,52 @@
 #include "localhost/provisioning.h"
 
+#include <string_view>
+
+#include "base/utf8.h"
 #include "localhost/resources.h"
 #include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/spawn.h"
+#include "os/storage.h"
 
 namespace orvane::localhost {
 namespace {
 
-// Runs a tool with the application's environment and streams; its failure to end with
-// code 0 is `unsuccessful`, its failure to start the system error's text.
+// Enough of a tool's complaints to hold its reason.
+constexpr size_t kKeptStderr = 4096;
+
+// The system's reason a tool gave for failing: the end of the first line it wrote, as in
+// "cp: error writing 'node.tmp': No space left on device".
+std::string tool_reason(std::string_view err) {
+  size_t start = err.find_first_not_of("\r\n");
+  if (start == std::string_view::npos) return {};
+  std::string_view line = err.substr(start);
+  line = line.substr(0, line.find_first_of("\r\n"));
+  size_t colon = line.rfind(": ");
+  if (colon != std::string_view::npos) line.remove_prefix(colon + 2);
+  return utf8::decode_lossy(line);
+}
+
+// Runs a tool with the application's environment; its failure to end with code 0 is
+// `unsuccessful` followed by the reason the tool gave, its failure to start the system
+// error's text.
 Status run_tool(const os::ToolCall& call, const ProvisioningTools& tools, const char* unsuccessful) {
   os::SpawnOptions options;
   options.program = call.program;
   options.args = call.args;
   options.owner = tools.owner;
-  int status = TRY(os::run_and_wait(options));
-  if (!os::exited_successfully(status)) return failure(unsuccessful);
-  return ok();
+  os::StreamedRun run = TRY(os::run_and_stream(options, [](std::string_view) { return true; }, kKeptStderr));
+  if (os::exited_successfully(run.status)) return ok();
+  std::string reason = tool_reason(run.err);
+  return failure(ErrorKind::tool, reason.empty() ? std::string(unsuccessful) : std::string(unsuccessful) + " " + reason + ".");
+}
+
+// What a failed step leaves behind goes at once: a partial copy in a full data folder would
+// keep it full for as long as the app runs.
+template <class T>
+Result<T> removing_on_failure(Result<T> result, const std::string& partial) {
+  if (!result) (void)os::remove_entry_if_present(partial);
+  return result;
 }
 
 // Makes `path` a real folder. Provisioning never puts anything else there, so another kind
@@ -56,6 +85,27 @@ Status move_runtime_aside(const manifest::DataFolder& data) {
   return os::rename_path(runtime, aside);
 }
 
+// The identity goes inside the folder that is swapped in, so a runtime folder with a
+// current identity always holds a finished unpack; the file system is flushed before the
+// swap, so after a power cut the identity never vouches for files the disk lost.
+Status unpack_with_identity(const manifest::ResourceFolder& resources, const std::string& unpacked,
+                            const manifest::DataFolder& data, const std::string& shipped, const ProvisioningTools& tools) {
+  TRY(run_tool({tools.tar, {"-xf", resources.runtime_archive(), "-C", unpacked}}, tools, kUnpackFailed));
+  TRY(os::write_file(os::join_path(unpacked, os::file_name(data.runtime_identity())), shipped));
+  return os::sync_file_system(unpacked);
+}
+
+// The copy's data is on the disk before its name is, and its name before the identity that
+// vouches for it.
+Status copy_node(const manifest::ResourceFolder& resources, const std::string& temporary, const std::string& node,
+                 const ProvisioningTools& tools) {
+  TRY(run_tool(tools.copy_file(resources.node(), temporary), tools, kCopyFailed));
+  TRY(os::set_permissions(temporary, 0755));
+  TRY(os::sync_path(temporary));
+  TRY(os::rename_path(temporary, node));
+  return os::sync_path(os::parent_path(node));
+}
+
 Status provision_unpacked_runtime(const std::string& resources_dir, const std::string& data_dir,
                                   const ProvisioningTools& tools) {
   const manifest::DataFolder data(data_dir);
@@ -70,12 +120,10 @@ Status provision_unpacked_runtime(const std::string& resources_dir, const std::s
 
   TRY(ensure_own_folder(data.runtime_staging()));
   const std::string unpacked = TRY(os::create_unique_dir(os::join_path(data.runtime_staging(), "unpack-")));
-  TRY(run_tool({tools.tar, {"-xf", resources.runtime_archive(), "-C", unpacked}}, tools, kUnpackFailed));
-  // The identity goes inside the folder that is swapped in, so a runtime folder with a
-  // current identity always holds a finished unpack.
-  TRY(os::write_file(os::join_path(unpacked, os::file_name(data.runtime_identity())), shipped));
+  TRY(removing_on_failure(unpack_with_identity(resources, unpacked, data, shipped, tools), data.runtime_staging()));
   TRY(move_runtime_aside(data));
   TRY(os::rename_path(unpacked, data.runtime()));
+  (void)os::sync_path(data_dir);
   // The old runtime goes with the staging folder; whatever stays is tidied next time.
   (void)os::remove_entry_if_present(data.runtime_staging());
   return ok();
@@ -100,10 +148,8 @@ Status provision_node_copy(const std::string& resources_dir, const std::string& 
   // whatever "node" holds for the shipped build.
   TRY(os::remove_entry_if_present(recorded));
   const std::string temporary = TRY(os::unique_path(data.node_staging() + "-"));
-  TRY(run_tool(tools.copy_file(resources.node(), temporary), tools, kCopyFailed));
-  TRY(os::set_permissions(temporary, 0755));
-  TRY(os::rename_path(temporary, node));
-  return os::write_file(recorded, shipped);
+  TRY(removing_on_failure(copy_node(resources, temporary, node, tools), temporary));
+  return os::write_file_durably(recorded, shipped);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // Child processes: one options struct, one way to start them, and the waits.
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +80,21 @@ struct CapturedOutput {
   std::string out;
   std::string err;
 };
+
+struct StreamedRun {
+  int status = 0;
+  /// The first bytes of the child's standard error, up to the bound asked for.
+  std::string err;
+  /// True when the consumer asked to stop and the child was killed.
+  bool stopped = false;
+};
+
+/// Runs a child with empty standard input, handing its standard output to `consume` piece
+/// by piece as it arrives, and keeping at most `max_err` bytes of its standard error, so
+/// memory stays flat however much the child writes. When `consume` answers false the
+/// child is killed and awaited.
+Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<bool(std::string_view)>& consume,
+                                   size_t max_err);
 
 /// Runs a child with empty standard input and both outputs captured in full.
 Result<CapturedOutput> run_and_capture(SpawnOptions options);

@@ -11,6 +11,7 @@
 #include "updater/install.h"
 #include "updater/staging.h"
 #include "updater/update_log.h"
+#include "updater/update_space.h"
 #include "updater/version_numbers.h"
 
 namespace orvane::updater {
@@ -19,12 +20,25 @@ namespace {
 struct Build {
   std::string url;
   std::string signature;
+  /// The archive's size in bytes, for feeds that name it ("size").
+  std::optional<uint64_t> size;
 };
 
 Result<std::string> read_version(const json::Value& feed) {
   const json::Value* version = feed.member("version");
   if (!version || !version->is_string()) return failure("no version");
   return *version->as_string();
+}
+
+// An optional member: a feed without it, or with anything but a whole number of bytes,
+// leaves the size to be asked of the server.
+std::optional<uint64_t> archive_size(const json::Value& build) {
+  const json::Value* size = build.member("size");
+  if (!size || !size->is_number() || !size->as_number()->is_integer()) return std::nullopt;
+  const std::string& digits = size->as_number()->text;
+  // Whole bytes, at most 18 digits so the sum stays in range; a sign makes it no size.
+  if (digits.empty() || digits.size() > 18 || digits.front() == '-') return std::nullopt;
+  return std::stoull(digits);
 }
 
 Result<Build> pick_build(const json::Value& feed) {
@@ -35,7 +49,7 @@ Result<Build> pick_build(const json::Value& feed) {
   if (!url || !url->is_string()) return failure("no url");
   const json::Value* signature = build->member("signature");
   if (!signature || !signature->is_string()) return failure("no signature");
-  return Build{*url->as_string(), *signature->as_string()};
+  return Build{*url->as_string(), *signature->as_string(), archive_size(*build)};
 }
 
 // Everything up to the installation: the installed version, nothing when the running
@@ -62,6 +76,7 @@ Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir
   std::string version = TRY(read_version(feed));
   if (!is_newer_release(version, config.running_version)) return std::nullopt;
   Build build = TRY(pick_build(feed));
+  TRY(check_space_before_download(data_dir, build.url, build.size, config));
   std::string archive = TRY(download_update(data_dir, build.url, build.signature, config));
   TRY(install_update(data_dir, archive, version, config));
   return version;

@@ -6,19 +6,26 @@
 #include "os/exchange.h"
 #include "os/files.h"
 #include "os/spawn.h"
+#include "os/storage.h"
 #include "updater/app_bundle.h"
+#include "updater/archive_listing.h"
 #include "updater/bundle_info.h"
 #include "updater/staging.h"
+#include "updater/update_space.h"
 #include "updater/version_numbers.h"
 
 namespace orvane::updater {
 namespace {
 
+// Enough of tar's complaints to hold its reason.
+constexpr size_t kKeptTarStderr = 4096;
+
 Status unpack(const UpdaterConfig& config, const std::string& archive, const std::string& folder) {
   TRY(os::create_dir_all(folder, 0777));
   config.step_completed(UpdateStep::unpack_folder_created);
-  int status = TRY(os::run_and_wait({.program = config.tar, .args = {"-xzf", archive, "-C", folder}, .owner = config.owner}));
-  if (!os::exited_successfully(status)) return failure("could not unpack the update");
+  os::StreamedRun run = TRY(os::run_and_stream({.program = config.tar, .args = {"-xzf", archive, "-C", folder}, .owner = config.owner},
+                                               [](std::string_view) { return true; }, kKeptTarStderr));
+  if (!os::exited_successfully(run.status)) return failure(ErrorKind::tool, unpack_failure_text(run.err));
   return ok();
 }
 
@@ -37,6 +44,14 @@ Status check_bundle_matches(const std::string& bundle, const std::string& runnin
                    "the update's version " + info.version + " is not newer than the running " + running_version);
   }
   return ok();
+}
+
+// After the bundles changed places, both folders that name them are flushed, so a power
+// cut cannot bring back the old names over the new data. The swap itself is done, so a
+// flush that fails does not undo it; the next check's flushes cover it again.
+void flush_folders(const std::string& running, const std::string& other) {
+  (void)os::sync_path(os::parent_path(running));
+  (void)os::sync_path(os::parent_path(other));
 }
 
 Status cannot_replace(const Error& error) {
@@ -58,6 +73,7 @@ Status move_aside_and_replace(const std::string& running, const std::string& inc
   config.step_completed(UpdateStep::moved_aside);
   auto placed = os::rename_path(incoming, running);
   if (!placed) (void)os::rename_path(previous, running);
+  flush_folders(running, previous);
   config.step_completed(UpdateStep::moved_into_place);
   // Should even the move back have failed, the record stays for the clearing that ends every
   // check, and every start, to try again.
@@ -71,6 +87,7 @@ Status swap_bundles(const std::string& running, const std::string& incoming, con
                     const UpdaterConfig& config) {
   auto exchanged = config.exchange_paths(incoming, running);
   if (exchanged) {
+    flush_folders(running, incoming);
     config.step_completed(UpdateStep::swapped);
     return ok();
   }
@@ -86,7 +103,7 @@ void clear_quarantine(const std::string& bundle) {
 void write_update_ready(const std::string& data_dir, const std::string& version) {
   auto quoted = json::quote(version);
   if (!quoted) return;
-  (void)os::write_file(manifest::DataFolder(data_dir).update_ready(), "{\"version\":" + *quoted + "}", 0666);
+  (void)os::write_file_durably(manifest::DataFolder(data_dir).update_ready(), "{\"version\":" + *quoted + "}", 0666);
 }
 
 }  // namespace
@@ -95,6 +112,7 @@ Status install_update(const std::string& data_dir, const std::string& archive_pa
                       const UpdaterConfig& config) {
   std::string folder = os::parent_path(archive_path);
   std::string unpacked = os::join_path(folder, "unpacked");
+  TRY(check_space_before_unpack(data_dir, archive_path, config));
   TRY(unpack(config, archive_path, unpacked));
   config.step_completed(UpdateStep::unpacked);
 
@@ -107,6 +125,13 @@ Status install_update(const std::string& data_dir, const std::string& archive_pa
   if (!running) return failure("not running from an app bundle");
   config.step_completed(UpdateStep::bundle_checked);
 
+  // The new bundle's data reaches the disk before its name takes the running bundle's
+  // place; a journalled file system may otherwise commit the exchange first and leave empty
+  // files at the bundle's path after a power cut. One flush of the file system costs less
+  // than one per file of an unpacked tree.
+  if (auto flushed = os::sync_file_system(*incoming); !flushed) {
+    return failure(flushed.error().with_text("could not flush the update (" + flushed.error().text() + ")"));
+  }
   TRY(swap_bundles(*running, *incoming, folder, config));
   clear_quarantine(*running);
   config.step_completed(UpdateStep::quarantine_cleared);

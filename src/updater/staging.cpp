@@ -4,6 +4,7 @@
 
 #include "manifest/data_folder.h"
 #include "os/files.h"
+#include "os/storage.h"
 #include "updater/app_bundle.h"
 
 namespace orvane::updater {
@@ -31,9 +32,7 @@ Result<std::string> create_check_folder(const std::string& data_dir) {
 }
 
 Status record_swap_target(const std::string& check_folder, const std::string& bundle) {
-  std::string record = os::join_path(check_folder, kSwapRecord);
-  TRY(os::write_file(record + ".tmp", bundle, 0666));
-  return os::rename_path(record + ".tmp", record);
+  return os::write_file_durably(os::join_path(check_folder, kSwapRecord), bundle, 0666);
 }
 
 void drop_swap_record(const std::string& check_folder) {

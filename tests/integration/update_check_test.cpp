@@ -172,7 +172,7 @@ TEST_F(UpdateCheck, FailedChecksLogOneRecordAndChangeNothing) {
          std::string signature = testing::sign(test.www / "Orvane.app.tar.gz");
          test.serve("feed.json", testing::feed_json("0.2.5", test.server.url("Orvane.app.tar.gz"), signature));
        },
-       "could not unpack the update"},
+       "could not unpack the update (gzip: stdin: not in gzip format)"},
       {"bundle one level down", publish_bundle("app.orvane.desktop", "0.2.5", "wrap"), "no app in the update"},
       {"older release signed correctly", publish_bundle("app.orvane.desktop", "0.2.3"),
        "the update's version 0.2.3 is not newer than the running 0.2.4"},

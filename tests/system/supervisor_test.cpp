@@ -192,7 +192,7 @@ TEST_F(SupervisorTest, FailuresAreWrittenIntoTheLaunchScreen) {
          ASSERT_TRUE(os::write_file(t.resources() + "/runtime.tar", "not an archive"));
          ASSERT_TRUE(os::write_file(t.resources() + "/runtime-id.txt", "runtime-1"));
        },
-       "Could not unpack Orvane's local runtime."},
+       "Could not unpack Orvane's local runtime. This does not look like a tar archive."},
       {"empty ORVANE_NODE",
        [](SupervisorScene& t) {
          t.make_resources();
