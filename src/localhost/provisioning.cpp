@@ -1,10 +1,13 @@
 #include "localhost/provisioning.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 #include "base/utf8.h"
 #include "localhost/resources.h"
 #include "manifest/data_folder.h"
+#include "os/error.h"
 #include "os/files.h"
 #include "os/spawn.h"
 #include "os/storage.h"
@@ -15,9 +18,14 @@ namespace {
 // Enough of a tool's complaints to hold its reason.
 constexpr size_t kKeptStderr = 4096;
 
-// The system's reason a tool gave for failing: the end of the first line it wrote, as in
-// "cp: error writing 'node.tmp': No space left on device".
-std::string tool_reason(std::string_view err) {
+// Below this much free space a failed copy ran out of room, whatever the tool made of it
+// (tar says only "Wrote only 4608 of 10240 bytes").
+constexpr uint64_t kFullDisk = 64 * 1024;
+
+// The system's reason a tool failed: a full disk said as the system says it, else the end of
+// the first line the tool wrote, as in "cp: cannot stat 'node': No such file or directory".
+std::string tool_reason(std::string_view err, const std::string& destination) {
+  if (os::free_space(destination).value_or(kFullDisk) < kFullDisk) return os::error_text(ENOSPC);
   size_t start = err.find_first_not_of("\r\n");
   if (start == std::string_view::npos) return {};
   std::string_view line = err.substr(start);
@@ -27,17 +35,18 @@ std::string tool_reason(std::string_view err) {
   return utf8::decode_lossy(line);
 }
 
-// Runs a tool with the application's environment; its failure to end with code 0 is
-// `unsuccessful` followed by the reason the tool gave, its failure to start the system
-// error's text.
-Status run_tool(const os::ToolCall& call, const ProvisioningTools& tools, const char* unsuccessful) {
+// Runs a tool that writes into the folder `destination`, with the application's
+// environment; its failure to end with code 0 is `unsuccessful` followed by the reason, its
+// failure to start the system error's text.
+Status run_tool(const os::ToolCall& call, const std::string& destination, const ProvisioningTools& tools,
+                const char* unsuccessful) {
   os::SpawnOptions options;
   options.program = call.program;
   options.args = call.args;
   options.owner = tools.owner;
   os::StreamedRun run = TRY(os::run_and_stream(options, [](std::string_view) { return true; }, kKeptStderr));
   if (os::exited_successfully(run.status)) return ok();
-  std::string reason = tool_reason(run.err);
+  std::string reason = tool_reason(run.err, destination);
   return failure(ErrorKind::tool, reason.empty() ? std::string(unsuccessful) : std::string(unsuccessful) + " " + reason + ".");
 }
 
@@ -90,7 +99,7 @@ Status move_runtime_aside(const manifest::DataFolder& data) {
 // swap, so after a power cut the identity never vouches for files the disk lost.
 Status unpack_with_identity(const manifest::ResourceFolder& resources, const std::string& unpacked,
                             const manifest::DataFolder& data, const std::string& shipped, const ProvisioningTools& tools) {
-  TRY(run_tool({tools.tar, {"-xf", resources.runtime_archive(), "-C", unpacked}}, tools, kUnpackFailed));
+  TRY(run_tool({tools.tar, {"-xf", resources.runtime_archive(), "-C", unpacked}}, unpacked, tools, kUnpackFailed));
   TRY(os::write_file(os::join_path(unpacked, os::file_name(data.runtime_identity())), shipped));
   return os::sync_file_system(unpacked);
 }
@@ -99,7 +108,7 @@ Status unpack_with_identity(const manifest::ResourceFolder& resources, const std
 // vouches for it.
 Status copy_node(const manifest::ResourceFolder& resources, const std::string& temporary, const std::string& node,
                  const ProvisioningTools& tools) {
-  TRY(run_tool(tools.copy_file(resources.node(), temporary), tools, kCopyFailed));
+  TRY(run_tool(tools.copy_file(resources.node(), temporary), os::parent_path(node), tools, kCopyFailed));
   TRY(os::set_permissions(temporary, 0755));
   TRY(os::sync_path(temporary));
   TRY(os::rename_path(temporary, node));
@@ -139,6 +148,8 @@ Status provision_node_copy(const std::string& resources_dir, const std::string& 
   std::string shipped = TRY(read_identity(resources.node_identity()));
   const std::string temporary_prefix = os::file_name(data.node_staging());
   clear_leftovers(data.node_folder(), temporary_prefix);
+  // The identity's own temporary file, left by a start killed while writing it.
+  clear_leftovers(data.node_folder(), os::file_name(recorded) + ".tmp-");
   if (identity_is_current(recorded, shipped) && os::entry_kind(node).value_or(os::EntryKind::none) == os::EntryKind::regular) {
     return ok();
   }

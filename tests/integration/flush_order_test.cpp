@@ -21,8 +21,7 @@ namespace {
 constexpr const char* kDataVariable = "ORVANE_TEST_FLUSH_DATA";
 constexpr const char* kOtherVariable = "ORVANE_TEST_FLUSH_OTHER";
 
-// One flush or rename: "sync PATH" for fsync and syncfs alike is not enough, so the call's
-// name is kept.
+// One flush or rename as strace shows it with "-y": each descriptor followed by its path.
 struct Call {
   std::string name;  // "fsync", "syncfs", "rename" or "exchange"
   std::string path;  // the flushed path, or a rename's destination
@@ -30,9 +29,9 @@ struct Call {
 };
 
 std::vector<Call> read_trace(const std::string& trace) {
-  static const std::regex flush(R"(^(?:\d+ +)?(fsync|fdatasync|syncfs)\(\d+<([^>]*)>\) = 0)");
+  static const std::regex flush(R"re(^(?:\d+ +)?(fsync|fdatasync|syncfs)\(\d+<([^>]*)>\) = 0)re");
   static const std::regex rename(
-      R"(^(?:\d+ +)?(rename|renameat|renameat2)\((?:AT_FDCWD, )?"([^"]*)", (?:AT_FDCWD, )?"([^"]*)"(, RENAME_EXCHANGE)?.*\) = 0)");
+      R"re(^(?:\d+ +)?(rename|renameat|renameat2)\((?:AT_FDCWD(?:<[^>]*>)?, )?"([^"]*)", (?:AT_FDCWD(?:<[^>]*>)?, )?"([^"]*)"(, RENAME_EXCHANGE)?.*\) = 0)re");
   std::vector<Call> calls;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {

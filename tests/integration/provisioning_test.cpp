@@ -357,8 +357,8 @@ TEST(ProvisioningFullDisk, ShowsTheSystemsReasonAndRemovesThePartialCopyAtOnce) 
     std::string expected;
   };
   const Case cases[] = {
-      {"the runtime", "runtime", std::string(kUnpackFailed) + " No space left on device."},
-      {"the Node copy", "node", std::string(kCopyFailed) + " No space left on device."},
+      {"the runtime", "runtime", std::string(kUnpackFailed) + " No space left on device (os error 28)."},
+      {"the Node copy", "node", std::string(kCopyFailed) + " No space left on device (os error 28)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
