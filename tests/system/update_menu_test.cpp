@@ -117,10 +117,11 @@ TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryEvenAfterALaterFailure) 
 }
 
 // The relaunch is the restart tests' subject: here the executable's path is reported only
-// to the check and the installation, so no relaunch outlives the test.
+// to the check, its two free-space checks and the installation, so no relaunch outlives the
+// test.
 TEST_F(UpdateMenu, ChoosingTheRestartEntryEndsTheApplication) {
   config.executable_path = [bundle = running_bundle, asked = std::make_shared<int>(0)]() -> Result<std::string> {
-    if ((*asked)++ > 1) return failure("asked again");
+    if ((*asked)++ > 3) return failure("asked again");
     return bundle + "/Contents/MacOS/orvane";
   };
   start(true);
