@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "manifest/manifest.h"
 #include "os/files.h"
 #include "page_harness.h"
@@ -123,7 +126,7 @@ TEST(ContextMenu, ARightClickShowsOnlyWhatLeadsSomewhere) {
     ASSERT_TRUE(testing::click(3));
     std::vector<std::string> labels;
     EXPECT_TRUE(testing::wait_until([&] { return !(labels = testing::context_menu_labels(app)).empty(); }, kBound));
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "Copy Link Address"), labels.end())
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Copy Link Location"), labels.end())
         << ::testing::PrintToString(labels);
     EXPECT_EQ(std::find(labels.begin(), labels.end(), "Open Link in New Window"), labels.end())
         << ::testing::PrintToString(labels);

@@ -4,7 +4,10 @@
 // the end of the loop. The close and quit requests go to the program's own handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <thread>
 
 #include "manifest/manifest.h"
 #include "os/files.h"
@@ -41,7 +44,7 @@ class WindowKeys : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(os::write_file(folder_ / "page.html", kPage)); }
 
   // Window "main" on the launch screen, its zoom kept in the folder, its close and quit
-  // requests seen and handed to the program's handler.
+  // requests seen and handed to the program's handler. Called before the harness runs.
   webview::WindowSpec window(PageHarness& harness) {
     webview::WindowSpec spec = harness.launch_screen_window();
     spec.page_zoom_file = zoom_file();
@@ -70,7 +73,7 @@ TEST_F(WindowKeys, EachKeyDoesWhatItMust) {
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
   const std::string page = server_.url("page.html");
   bool loop_ended_by_quit = false;
-  int code = harness.run([&](webview::App app) { return app.create_window(window(harness)); },
+  int code = harness.run([&, spec = window(harness)](webview::App app) { return app.create_window(spec); },
                          [&](webview::App app) {
     ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
     app.window("main")->navigate(page);
@@ -80,6 +83,7 @@ TEST_F(WindowKeys, EachKeyDoesWhatItMust) {
     // Ctrl+Z and Ctrl+Shift+Z: undo and redo what was typed in a field.
     ASSERT_TRUE(testing::point_at_page(100, 120));
     ASSERT_TRUE(testing::click(1));
+    ASSERT_EQ(harness.poll_page(app, "document.activeElement.id", "field", kBound), "field");
     ASSERT_TRUE(testing::type_text("hello"));
     ASSERT_EQ(harness.poll_page(app, field_value(), "hello", kBound), "hello");
     {
@@ -163,6 +167,7 @@ TEST_F(WindowKeys, EachKeyDoesWhatItMust) {
     // Ctrl+Q: the application's quit, which ends the loop.
     {
       SCOPED_TRACE("ctrl+q");
+      ASSERT_TRUE(app.window("main"));
       app.window("main")->show();
       ASSERT_TRUE(testing::wait_until([] { return PageHarness::visible_windows() == 1; }, kBound));
       ASSERT_TRUE(testing::point_at_page(400, 500));
@@ -179,7 +184,7 @@ TEST_F(WindowKeys, TheLaunchScreenIsNeitherZoomedNorReloadedAndTheZoomIsKeptAcro
   const std::string page = server_.url("page.html");
   ASSERT_TRUE(webview::write_page_zoom(zoom_file(), 1.25));
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-  harness.run([&](webview::App app) { return app.create_window(window(harness)); },
+  harness.run([&, spec = window(harness)](webview::App app) { return app.create_window(spec); },
               [&](webview::App app) {
     ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
     ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));

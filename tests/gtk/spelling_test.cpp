@@ -3,6 +3,9 @@
 // correction, which replaces the word when chosen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "manifest/manifest.h"
 #include "os/files.h"
 #include "page_harness.h"
@@ -50,6 +53,7 @@ TEST(Spelling, AMisspelledWordIsUnderlinedAndItsCorrectionOffered) {
     ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
     ASSERT_TRUE(testing::point_at_page(300, 120));
     ASSERT_TRUE(testing::click(1));
+    ASSERT_EQ(harness.poll_page(app, "document.activeElement.id", "field", kBound), "field");
 
     // Words spelled right: no underline, however long the checker is given.
     ASSERT_TRUE(testing::type_text("spelling works "));

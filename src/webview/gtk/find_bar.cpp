@@ -103,13 +103,7 @@ void FindBar::say(const std::string& text) { gtk_label_set_text(GTK_LABEL(status
 
 void FindBar::on_text_changed(GtkSearchEntry*, gpointer self) { static_cast<FindBar*>(self)->search(); }
 
-void FindBar::on_activate(GtkEntry*, gpointer self) {
-  // Enter goes on to the next match and Shift+Enter back, as in other find bars.
-  auto* bar = static_cast<FindBar*>(self);
-  GdkModifierType state{};
-  bool shifted = gtk_get_current_event_state(&state) && (state & GDK_SHIFT_MASK) != 0;
-  shifted ? bar->find_previous() : bar->find_next();
-}
+void FindBar::on_activate(GtkEntry*, gpointer self) { static_cast<FindBar*>(self)->find_next(); }
 
 void FindBar::on_found(WebKitFindController*, guint count, gpointer self) {
   static_cast<FindBar*>(self)->say(count == 1 ? "1 match" : std::to_string(count) + " matches");
@@ -118,9 +112,16 @@ void FindBar::on_found(WebKitFindController*, guint count, gpointer self) {
 void FindBar::on_not_found(WebKitFindController*, gpointer self) { static_cast<FindBar*>(self)->say("No matches"); }
 
 gboolean FindBar::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* bar = static_cast<FindBar*>(self);
   // Escape on the bar's buttons too, not only in its text field.
-  if (event->keyval != GDK_KEY_Escape) return FALSE;
-  static_cast<FindBar*>(self)->close();
+  if (event->keyval == GDK_KEY_Escape) {
+    bar->close();
+    return TRUE;
+  }
+  // The text field takes Enter alone; Shift+Enter goes back, as in other find bars.
+  bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_ISO_Enter;
+  if (!enter || (event->state & gtk_accelerator_get_default_mod_mask()) != GDK_SHIFT_MASK) return FALSE;
+  bar->find_previous();
   return TRUE;
 }
 
