@@ -10,6 +10,9 @@ namespace orvane::webview::gtk {
 namespace {
 
 constexpr const char* kFallbackLanguage = "en_US";
+// Long enough for the page whose load has finished to be on screen, short enough that
+// hardly a word is typed before spelling is checked (and those are checked when edited).
+constexpr guint kSpellingDelayMilliseconds = 1000;
 
 std::string variable(const char* name) {
   const char* value = g_getenv(name);
@@ -39,11 +42,10 @@ void turn_on_spell_checking(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
-void turn_on_spell_checking_when_idle(WebKitWebContext* context) {
+void turn_on_spell_checking_soon(WebKitWebContext* context) {
   if (webkit_web_context_get_spell_checking_enabled(context)) return;
-  // The default context lives as long as the process.
-  g_idle_add_full(
-      G_PRIORITY_LOW,
+  g_timeout_add_full(
+      G_PRIORITY_LOW, kSpellingDelayMilliseconds,
       [](gpointer context) {
         turn_on_spell_checking(WEBKIT_WEB_CONTEXT(context));
         return G_SOURCE_REMOVE;

@@ -8,8 +8,9 @@ namespace orvane::webview::gtk {
 /// none of them has a dictionary here. Once per process; later calls do nothing.
 void turn_on_spell_checking(WebKitWebContext* context);
 
-/// The same, once the loop has nothing more urgent to do: loading a dictionary holds the
-/// toolkit's thread for a tenth of a second or more.
-void turn_on_spell_checking_when_idle(WebKitWebContext* context);
+/// The same, a moment from now: loading a dictionary holds the toolkit's thread (American
+/// English took 0.5 to 1.2 s on a busy two-core machine), and the page just loaded should
+/// not wait for it to be shown.
+void turn_on_spell_checking_soon(WebKitWebContext* context);
 
 }  // namespace orvane::webview::gtk

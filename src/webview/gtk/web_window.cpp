@@ -257,7 +257,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     bool asset_page = uri != nullptr && std::string_view(uri).starts_with(window->asset_pages_);
     if (asset_page && !window->asset_page_script_.empty()) window->run_script(window->asset_page_script_);
     // The launch screen has nothing to spell, and the start is not held up for a dictionary.
-    if (!asset_page) turn_on_spell_checking_when_idle(webkit_web_view_get_context(view));
+    if (!asset_page) turn_on_spell_checking_soon(webkit_web_view_get_context(view));
   }
   if (!window->spec_.on_page_load) return;
   window->spec_.on_page_load(Window(window->app_, window->spec_.label),
