@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
       .default_feed_url = ORVANE_SETTING_FEED_URL,
       .source_root = ORVANE_SETTING_SOURCE_ROOT,
       .self_update = ORVANE_SETTING_SELF_UPDATE,
+      .developer_tools = ORVANE_SETTING_DEVELOPER_TOOLS,
       .first_update_check_delay = std::chrono::milliseconds(ORVANE_SETTING_FIRST_CHECK_DELAY_MS),
   };
   return orvane::run_program(settings, orvane::webview::gtk::make_gtk_backend(argc, argv));

@@ -33,6 +33,8 @@ class DataFolder {
   std::string updates_log() const { return entry("updates.log"); }
   std::string update_ready() const { return entry("update-ready.json"); }
   std::string restart_requested() const { return entry("restart-requested"); }
+  /// The page's zoom, kept across starts (the window's zoom keys).
+  std::string page_zoom() const { return entry("page-zoom"); }
 
  private:
   std::string entry(std::string_view name) const;

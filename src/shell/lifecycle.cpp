@@ -10,6 +10,7 @@ void on_second_instance(const webview::App& app, const std::vector<std::string>&
 }
 
 void handle_window_event(const webview::Window& window, webview::WindowEvent& event) {
+  if (event.kind == webview::WindowEvent::Kind::quit_requested) return exit_application(window.app());
   if (event.kind != webview::WindowEvent::Kind::close_requested) return;
   window.hide();
   event.prevent_close = true;

@@ -12,7 +12,8 @@ namespace orvane::shell {
 /// the working folder are not looked at.
 void on_second_instance(const webview::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
-/// Closing the window only hides it; the application keeps running in the tray.
+/// Closing the window only hides it; the application keeps running in the tray. The
+/// window's quit key ends the application as the tray's quit does.
 void handle_window_event(const webview::Window& window, webview::WindowEvent& event);
 
 /// The loop's exit stops the local host; reopen shows the window; exit requests are never refused.

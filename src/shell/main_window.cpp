@@ -44,7 +44,9 @@ webview::WindowSpec main_window_spec(LaunchMode mode) {
 
 Status create_main_window(const webview::App& app, LaunchMode mode) {
   app.check_main_thread();
-  return app.create_window(main_window_spec(mode));
+  webview::WindowSpec spec = main_window_spec(mode);
+  if (auto data_dir = app.app_data_dir()) spec.page_zoom_file = manifest::DataFolder(*data_dir).page_zoom();
+  return app.create_window(spec);
 }
 
 void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event, const std::string& url) {

@@ -58,10 +58,15 @@ struct WindowSpec {
   /// while the engine's first web process starts the moment can last a few hundred
   /// milliseconds.
   std::chrono::milliseconds dropped_load_grace{1000};
+  /// Where the page's zoom is kept from one start to the next; empty: every start shows the
+  /// page at its own size.
+  std::string page_zoom_file;
 };
 
 struct WindowEvent {
-  enum class Kind { close_requested, other };
+  /// close_requested: the window's close button or its key. quit_requested: the window's
+  /// quit key, which asks for what the application's own quit does.
+  enum class Kind { close_requested, quit_requested, other };
   Kind kind = Kind::other;
   /// For close_requested: set to true to keep the window.
   bool prevent_close = false;
@@ -114,6 +119,8 @@ struct AppConfig {
   std::optional<Image> default_window_icon;
   /// Hands a second launch over to the running instance.
   bool single_instance = true;
+  /// The engine's inspector in the page's context menu: for developers' builds only.
+  bool developer_tools = false;
 };
 
 }  // namespace orvane::webview

@@ -60,6 +60,13 @@ RunningProcess& AppSession::start(const std::string& program) {
   return *processes_.back();
 }
 
+RunningProcess& AppSession::start_writing_errors_to(const std::string& file) {
+  // The shell gives its own process to the app, which is then the process started here.
+  processes_.push_back(std::make_unique<RunningProcess>(
+      "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>\"$1\"", executable(), file}, env_));
+  return *processes_.back();
+}
+
 size_t AppSession::daemon_log_count(const std::string& text) const {
   auto log = os::read_file(data_dir() + "/daemon.log");
   if (!log) return 0;

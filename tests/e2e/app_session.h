@@ -36,6 +36,8 @@ class AppSession {
   RunningProcess& start();
   /// Starts `program` in this session, as a launcher of an installed copy is started.
   RunningProcess& start(const std::string& program);
+  /// Starts the bundle's executable with its standard error stream written to `file`.
+  RunningProcess& start_writing_errors_to(const std::string& file);
   RunningProcess& app() { return *processes_.front(); }
 
   /// Lines of daemon.log that contain `text`.

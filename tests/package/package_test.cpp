@@ -183,6 +183,8 @@ TEST_F(Installed, PackageDependsOnWhatEveryBinaryLinksOrLoadsAndTheToolsTheAppRu
     depended.insert(name);
   }
   for (const char* tool : {"curl", "tar", "xdg-utils"}) EXPECT_TRUE(depended.contains(tool)) << tool;
+  // A dictionary for spell checking: the fallback language's, or another.
+  EXPECT_NE(field(control, "Depends", ':').find("hunspell-en-us | hunspell-dictionary"), std::string::npos);
 
   // Every library that any ELF file of the package links directly, the bundled Node's
   // included, comes from a package the package depends on.

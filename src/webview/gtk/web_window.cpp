@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "base/json_writer.h"
+#include "webview/gtk/context_menu.h"
 #include "webview/gtk/pixbuf.h"
+#include "webview/gtk/spelling.h"
 #include "webview/gtk/title_bar.h"
 
 namespace orvane::webview::gtk {
@@ -54,7 +56,21 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.min_width, spec_.min_height);
   bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, app_.config().version, gate);
   g_object_unref(content);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), app_.config().developer_tools);
+  trim_context_menus_of(view_, app_.config().developer_tools);
+  // The find bar floats over the page. The overlay also keeps the view unmapped while it is
+  // not child-visible (below), which the window itself would not: it maps its child
+  // regardless, and the toolkit reports that as a critical warning.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+  find_bar_ = std::make_unique<FindBar>(view_);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), find_bar_->widget());
+  gtk_container_add(GTK_CONTAINER(window_), overlay);
+  zoom_ = std::make_unique<ZoomKeeper>(view_, spec_.page_zoom_file, asset_pages_);
+  keys_ = std::make_unique<WindowKeys>(window_, view_, *find_bar_, *zoom_, [this](WindowEvent::Kind kind) {
+    WindowEvent event{kind};
+    if (hooks_.on_window_event) hooks_.on_window_event(Window(app_, spec_.label), event);
+  });
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -66,13 +82,14 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   gtk_widget_show_all(gtk_window_get_titlebar(window_));
+  gtk_widget_show(overlay);
   gtk_widget_show(GTK_WIDGET(view_));
   // Until its first page commits, the view has nothing to show but the window's own
   // colour, which is the page's. Drawn before it has a frame, it would make the toolkit's
   // thread wait for the web process (up to half a second at a time, while that process is
   // still busy starting), and a hand-off to the local host made meanwhile would wait too.
-  // So it is left unmapped rather than hidden: the window, which never changes a child's
-  // mapping itself, still gives it its size, and the engine lays the first page out for
+  // So it is left unmapped rather than hidden: the overlay, which maps only children that
+  // are child-visible, still gives it its size, and the engine lays the first page out for
   // the window from the start instead of after the commit (about 9 ms sooner painted in
   // 20 alternating cold starts).
   gtk_widget_set_child_visible(GTK_WIDGET(view_), FALSE);
@@ -124,6 +141,9 @@ WebWindow::~WebWindow() {
 
 void WebWindow::let_go_of_widgets() {
   bridge_.reset();
+  keys_.reset();
+  zoom_.reset();
+  find_bar_.reset();
   remove_source(first_load_);
   remove_source(first_show_);
   stop_watching_load();
@@ -236,6 +256,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     // After the waiting scripts, which were sent before it was kept: the kept one is the latest word.
     bool asset_page = uri != nullptr && std::string_view(uri).starts_with(window->asset_pages_);
     if (asset_page && !window->asset_page_script_.empty()) window->run_script(window->asset_page_script_);
+    // The launch screen has nothing to spell, and the start is not held up for a dictionary.
+    if (!asset_page) turn_on_spell_checking_soon(webkit_web_view_get_context(view));
   }
   if (!window->spec_.on_page_load) return;
   window->spec_.on_page_load(Window(window->app_, window->spec_.label),

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "webview/app.h"
+#include "webview/gtk/find_bar.h"
+#include "webview/gtk/keys.h"
 #include "webview/gtk/page_bridge.h"
+#include "webview/gtk/zoom_keeper.h"
 #include "webview/types.h"
 
 namespace orvane::webview::gtk {
@@ -84,6 +87,9 @@ class WebWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<ZoomKeeper> zoom_;
+  std::unique_ptr<WindowKeys> keys_;
   // Ends the questions still out to the page when the window goes.
   GCancellable* questions_ = nullptr;
   std::string asset_pages_;

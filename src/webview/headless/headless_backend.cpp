@@ -277,24 +277,33 @@ bool HeadlessBackend::send_tray_event(TrayEvent event) {
   });
 }
 
+std::optional<WindowEvent> HeadlessBackend::deliver_window_event(const std::string& label, WindowEvent::Kind kind) {
+  std::optional<App> app;
+  {
+    std::lock_guard lock(state_mutex_);
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return std::nullopt;
+    app = found->second.app;
+  }
+  WindowEvent event{kind};
+  if (handlers_.on_window_event) handlers_.on_window_event(Window(*app, label), event);
+  return event;
+}
+
 bool HeadlessBackend::request_close(const std::string& label) {
   return post([this, label] {
-    std::optional<App> app;
-    {
-      std::lock_guard lock(state_mutex_);
-      auto found = windows_.find(label);
-      if (found == windows_.end()) return;
-      app = found->second.app;
-    }
-    WindowEvent event{WindowEvent::Kind::close_requested};
-    if (handlers_.on_window_event) handlers_.on_window_event(Window(*app, label), event);
-    if (event.prevent_close) return;
+    auto event = deliver_window_event(label, WindowEvent::Kind::close_requested);
+    if (!event || event->prevent_close) return;
     {
       std::lock_guard lock(state_mutex_);
       windows_.erase(label);
     }
     record(Action::window_closed, label);
   });
+}
+
+bool HeadlessBackend::request_quit(const std::string& label) {
+  return post([this, label] { (void)deliver_window_event(label, WindowEvent::Kind::quit_requested); });
 }
 
 bool HeadlessBackend::minimize(const std::string& label) {

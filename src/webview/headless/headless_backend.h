@@ -62,6 +62,8 @@ class HeadlessBackend final : public Backend {
   bool send_tray_event(TrayEvent event);
   /// Asks to close a window, as its close button does.
   bool request_close(const std::string& label);
+  /// Asks for the application's quit from a window, as its quit key does.
+  bool request_quit(const std::string& label);
   /// Minimises a window, as the user does.
   bool minimize(const std::string& label);
   bool deliver_second_instance(std::vector<std::string> args, std::string cwd);
@@ -100,6 +102,9 @@ class HeadlessBackend final : public Backend {
   };
 
   void record(Action action, std::string subject = {}, std::string detail = {});
+  /// Hands the window's handler an event of `kind` from window `label`, on the loop; nothing
+  /// when there is no such window.
+  std::optional<WindowEvent> deliver_window_event(const std::string& label, WindowEvent::Kind kind);
   /// Runs `change` on the window's state under the lock; false when there is no such window.
   bool change_window(const std::string& label, const std::function<void(WindowState&)>& change);
   /// Asks the window's navigation guard and, when it allows, loads `url`.
