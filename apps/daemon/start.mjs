@@ -175,12 +175,35 @@ function writeHostJson(port) {
   renameSync(temporary, target);
 }
 
-server.listen(0, "127.0.0.1", () => {
-  const { port } = server.address();
-  writeHostJson(port);
-  console.log(`listening on 127.0.0.1:${port}`);
-  if (misbehave.exitCode !== undefined) process.exit(Number(misbehave.exitCode));
-});
+// The desktop app offers the port of the host before this one: listening there again keeps
+// the page's origin, and with it the page's own storage, from one start to the next. A port
+// that is taken, or none offered, gives a free one.
+function preferredPort() {
+  const text = process.env.ORVANE_DESKTOP_PREFERRED_PORT ?? "";
+  const port = Number(text);
+  return /^[0-9]{1,5}$/.test(text) && port >= 1 && port <= 65535 ? port : 0;
+}
+
+function listen(port) {
+  const onListening = () => {
+    server.removeListener("error", onError);
+    const { port: listening } = server.address();
+    writeHostJson(listening);
+    console.log(`listening on 127.0.0.1:${listening}`);
+    if (misbehave.exitCode !== undefined) process.exit(Number(misbehave.exitCode));
+  };
+  const onError = (error) => {
+    server.removeListener("listening", onListening);
+    if (port === 0) throw error;
+    console.log(`port ${port} is not free (${error.code}); taking another`);
+    listen(0);
+  };
+  server.once("error", onError);
+  server.once("listening", onListening);
+  server.listen(port, "127.0.0.1");
+}
+
+listen(preferredPort());
 
 function startStubbornHelpers() {
   const loop = "trap '' TERM; while :; do sleep 1; done";

@@ -33,6 +33,8 @@ class DataFolder {
   std::string updates_log() const { return entry("updates.log"); }
   std::string update_ready() const { return entry("update-ready.json"); }
   std::string restart_requested() const { return entry("restart-requested"); }
+  /// The main window's size, place and maximised state between runs (the window).
+  std::string window_state() const { return entry("window-state.json"); }
 
  private:
   std::string entry(std::string_view name) const;

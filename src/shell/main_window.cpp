@@ -44,7 +44,9 @@ webview::WindowSpec main_window_spec(LaunchMode mode) {
 
 Status create_main_window(const webview::App& app, LaunchMode mode) {
   app.check_main_thread();
-  return app.create_window(main_window_spec(mode));
+  webview::WindowSpec spec = main_window_spec(mode);
+  if (Result<std::string> data_dir = app.app_data_dir()) spec.state_file = manifest::DataFolder(*data_dir).window_state();
+  return app.create_window(spec);
 }
 
 void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event, const std::string& url) {

@@ -40,6 +40,10 @@ struct WindowSpec {
   int width = 800, height = 600;
   int min_width = 0, min_height = 0;
   Rgba background;
+  /// Where the window's size, position and maximised state are kept from one run to the
+  /// next: saved when the window is hidden and when it goes, applied when it is made.
+  /// Empty: nothing is kept, and the window system places the window.
+  std::string state_file;
   /// Consulted before each navigation of the page with the serialised target; false cancels
   /// it. Also decides a request for a new window: true loads the address in this window.
   std::function<bool(const std::string& url)> on_navigation;

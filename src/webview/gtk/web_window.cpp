@@ -45,6 +45,8 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   gtk_window_set_title(window_, spec_.title.c_str());
   // The sizes are the page area's; the header bar sits above it inside the window.
   gtk_window_set_default_size(window_, spec_.width, spec_.height + title_bar_height);
+  // A size kept from an earlier run replaces the first start's, and so does a place.
+  if (!spec_.state_file.empty()) geometry_ = std::make_unique<WindowGeometry>(window_, spec_.state_file);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   view_ = WEBKIT_WEB_VIEW(
@@ -123,6 +125,9 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::let_go_of_widgets() {
+  // The window goes when the application ends: what it looked like last is kept.
+  if (geometry_) geometry_->save();
+  geometry_.reset();
   bridge_.reset();
   remove_source(first_load_);
   remove_source(first_show_);
@@ -140,6 +145,7 @@ void WebWindow::hide() {
   // Hidden before it was first shown, it stays hidden until asked for.
   remove_source(first_show_);
   first_show_done_ = true;
+  if (geometry_) geometry_->save();
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }

@@ -12,6 +12,7 @@
 
 #include "webview/app.h"
 #include "webview/gtk/page_bridge.h"
+#include "webview/gtk/window_geometry.h"
 #include "webview/types.h"
 
 namespace orvane::webview::gtk {
@@ -84,6 +85,7 @@ class WebWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<WindowGeometry> geometry_;
   // Ends the questions still out to the page when the window goes.
   GCancellable* questions_ = nullptr;
   std::string asset_pages_;
