@@ -11,6 +11,11 @@
 //   ORVANE_DEMO_EXIT_ON_REQUEST=N exit with code 3 while answering its Nth request
 //   ORVANE_DEMO_STUBBORN=1        ignore SIGTERM, and start two helpers that ignore it too:
 //                                 one in the host's process group, one in a session of its own
+//
+// And it can show what a writer's page would keep, for tests of the desktop app:
+//   ORVANE_DEMO_DRAFT=1           add a draft field that asks before the page is left once it
+//                                 was edited, and a count of this origin's visits kept in
+//                                 the page's own storage
 
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -27,6 +32,7 @@ const misbehave = {
   exitOnRequest: Number(process.env.ORVANE_DEMO_EXIT_ON_REQUEST ?? 0),
   stubborn: process.env.ORVANE_DEMO_STUBBORN === "1",
 };
+const showDraft = process.env.ORVANE_DEMO_DRAFT === "1";
 let requests = 0;
 
 if (!dataDir) {
@@ -38,6 +44,23 @@ if (process.env.ORVANE_DEMO_EXIT_AFTER_MS) {
   await new Promise((resolve) => setTimeout(resolve, Number(process.env.ORVANE_DEMO_EXIT_AFTER_MS)));
   process.exit(3);
 }
+
+const draftSection = `
+    <label for="draft">Draft</label>
+    <textarea id="draft"></textarea>
+    <p class="visits" id="visits"></p>
+    <script>
+      let edited = false;
+      document.getElementById("draft").addEventListener("input", () => { edited = true; });
+      window.addEventListener("beforeunload", (event) => {
+        if (!edited) return;
+        event.preventDefault();
+        event.returnValue = "";
+      });
+      const visits = Number(localStorage.getItem("visits") ?? 0) + 1;
+      localStorage.setItem("visits", String(visits));
+      document.getElementById("visits").textContent = "Visits on this origin: " + visits;
+    </script>`;
 
 const onboardingPage = `<!doctype html>
 <html lang="en">
@@ -95,6 +118,8 @@ const onboardingPage = `<!doctype html>
   }
   button:hover { background: #424bd0; }
   .version { margin-top: 18px; font-size: 12px; color: #6b6f78; }
+  .opened { margin: 18px 0 0; font-size: 13px; }
+  textarea { width: 100%; min-height: 80px; font: inherit; margin-top: 18px; }
 </style>
 </head>
 <body>
@@ -110,10 +135,18 @@ const onboardingPage = `<!doctype html>
       <li><span class="step">3</span><div><h2>Shape it together</h2><p>Suggest, comment and resolve without losing a single version.</p></div></li>
     </ol>
     <button type="button">Create your first draft</button>
+    <p class="opened" id="opened" hidden></p>
+    ${showDraft ? draftSection : ""}
     <div class="version">Orvane ${escapeHtml(appVersion)}</div>
   </section>
 </main>
 <script>
+  // The desktop app hands over links of its scheme, given at its launch, as this event.
+  window.addEventListener("orvane-desktop-link", (event) => {
+    const opened = document.getElementById("opened");
+    opened.textContent = "Opened from a link: " + event.detail.url;
+    opened.hidden = false;
+  });
   // The top bar moves the window when the desktop app offers its drag command.
   document.getElementById("titlebar").addEventListener("mousedown", (event) => {
     if (event.button === 0 && window.orvane && typeof window.orvane.invoke === "function") {

@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "main/program.h"
 #include "manifest/build_settings.h"
 #include "os/signals.h"
@@ -16,5 +19,6 @@ int main(int argc, char** argv) {
       .self_update = ORVANE_SETTING_SELF_UPDATE,
       .first_update_check_delay = std::chrono::milliseconds(ORVANE_SETTING_FIRST_CHECK_DELAY_MS),
   };
-  return orvane::run_program(settings, orvane::webview::gtk::make_gtk_backend(argc, argv));
+  return orvane::run_program(settings, orvane::webview::gtk::make_gtk_backend(argc, argv),
+                             std::vector<std::string>(argv, argv + argc));
 }

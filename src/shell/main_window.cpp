@@ -6,6 +6,7 @@
 #include "manifest/manifest.h"
 #include "os/workers.h"
 #include "os/files.h"
+#include "shell/deep_links.h"
 #include "shell/navigation_guard.h"
 #include "shell/show_window.h"
 
@@ -50,6 +51,7 @@ Status create_main_window(const webview::App& app, LaunchMode mode) {
 }
 
 void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event, const std::string& url) {
+  if (std::shared_ptr<DeepLinks> links = window.app().try_state<DeepLinks>()) links->on_page_load(window, event, url);
   if (event != webview::PageLoadEvent::finished) return;
   auto parsed = url::parse(url);
   if (!parsed || !parsed->host) return;

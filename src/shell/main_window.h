@@ -27,7 +27,8 @@ webview::WindowSpec main_window_spec(LaunchMode mode);
 /// folder between runs. Main thread only.
 Status create_main_window(const webview::App& app, LaunchMode mode);
 
-/// Shows the window when a page from "localhost" or "127.0.0.1" has finished loading.
+/// Shows the window when a page from "localhost" or "127.0.0.1" has finished loading, and
+/// tells the links waiting for the product's page about every load.
 void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event, const std::string& url);
 
 /// Body of the show fallback worker: shows the window after `delay` whatever else happened,

@@ -65,10 +65,24 @@ struct WindowSpec {
 };
 
 struct WindowEvent {
-  enum class Kind { close_requested, other };
+  /// close_requested: the window's close button. quit_requested: the user asked from the
+  /// window to quit the application (its quit key), as the tray's quit entry does.
+  enum class Kind { close_requested, quit_requested, other };
   Kind kind = Kind::other;
   /// For close_requested: set to true to keep the window.
   bool prevent_close = false;
+};
+
+/// What the user is asked when the page in a window wants to stay (its "beforeunload")
+/// while the application is about to leave it.
+struct LeaveQuestion {
+  /// The question itself, and the sentence under it.
+  std::string text;
+  std::string detail;
+  std::string leave_label;
+  std::string stay_label;
+  /// How long the page has to answer; a page that has not answered by then is left.
+  std::chrono::milliseconds page_limit{2000};
 };
 
 enum class RunEvent {

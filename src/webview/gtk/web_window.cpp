@@ -57,6 +57,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, app_.config().version, gate);
   g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  leave_asker_ = std::make_unique<LeaveQuestionAsker>(window_, view_, [this] { focus(); });
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -128,6 +129,7 @@ void WebWindow::let_go_of_widgets() {
   // The window goes when the application ends: what it looked like last is kept.
   if (geometry_) geometry_->save();
   geometry_.reset();
+  leave_asker_.reset();
   bridge_.reset();
   remove_source(first_load_);
   remove_source(first_show_);
@@ -180,6 +182,11 @@ void WebWindow::eval(const std::string& script) {
 }
 
 void WebWindow::eval_on_asset_page_loads(const std::string& script) { asset_page_script_ = script; }
+
+void WebWindow::ask_to_leave(const LeaveQuestion& question, std::function<void(bool leave)> answer) {
+  if (!leave_asker_) return answer(true);
+  leave_asker_->ask(question, std::move(answer));
+}
 
 void WebWindow::run_script(const std::string& script) {
   // Fire and forget: the result and any error are of no interest.
@@ -319,6 +326,10 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     return TRUE;
   }
   std::string address = target != nullptr ? target : "";
+  if (address != window->current_target_ && window->page_reaches_for_asset_page(address)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (window->spec_.may_load_in_frame) {
     if (window->spec_.may_load_in_frame(address)) return FALSE;
     webkit_policy_decision_ignore(decision);
@@ -383,10 +394,19 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   return nullptr;
 }
 
+bool WebWindow::page_reaches_for_asset_page(const std::string& target) const {
+  // The scheme is compared as the engine writes it, in lower case.
+  std::string_view asset_scheme = std::string_view(asset_pages_).substr(0, asset_pages_.find(':') + 1);
+  if (!target.starts_with(asset_scheme)) return false;
+  const char* shown = webkit_web_view_get_uri(view_);
+  return shown == nullptr || !std::string_view(shown).starts_with(asset_scheme);
+}
+
 void WebWindow::open_here_or_outside(const char* target) {
   std::string address = target != nullptr ? target : "";
   // An opening with no address yet (window.open() alone) has nothing to show anywhere.
   if (address.empty() || address == "about:blank" || !spec_.on_navigation) return;
+  if (page_reaches_for_asset_page(address)) return;
   if (spec_.on_navigation(address)) navigate(address);
 }
 

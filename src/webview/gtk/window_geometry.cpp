@@ -45,11 +45,11 @@ WindowGeometry::~WindowGeometry() {
 }
 
 void WindowGeometry::restore() {
-  std::optional<WindowState> kept = load_window_state(file_);
+  std::optional<WindowPlacement> kept = load_window_placement(file_);
   // A first start, or a file that is damaged: the window opens as it always has.
   if (!kept) return;
   if (!positions_windows(window_)) kept->position.reset();
-  WindowState state = fit_to_monitors(*kept, monitor_work_areas(gtk_widget_get_display(GTK_WIDGET(window_))));
+  WindowPlacement state = fit_to_monitors(*kept, monitor_work_areas(gtk_widget_get_display(GTK_WIDGET(window_))));
   gtk_window_set_default_size(window_, state.width, state.height);
   if (state.position) gtk_window_move(window_, state.position->x, state.position->y);
   if (state.maximized) gtk_window_maximize(window_);
@@ -60,10 +60,10 @@ void WindowGeometry::restore() {
 
 void WindowGeometry::save() const {
   if (!seen_) return;
-  WindowState state = *seen_;
+  WindowPlacement state = *seen_;
   state.maximized = maximized_;
   // Fire and forget, like every request to the window: the next run then opens as a first one.
-  if (Status saved = save_window_state(file_, state); !saved) {
+  if (Status saved = save_window_placement(file_, state); !saved) {
     std::fprintf(stderr, "Orvane: the window's size and place could not be kept: %s\n", saved.error().text().c_str());
   }
 }
@@ -71,7 +71,7 @@ void WindowGeometry::save() const {
 gboolean WindowGeometry::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   auto* geometry = static_cast<WindowGeometry*>(self);
   if (geometry->filling_) return FALSE;
-  WindowState state;
+  WindowPlacement state;
   gtk_window_get_size(geometry->window_, &state.width, &state.height);
   if (positions_windows(geometry->window_)) {
     Point position;
@@ -85,7 +85,7 @@ gboolean WindowGeometry::on_configure(GtkWidget*, GdkEventConfigure*, gpointer s
 
 gboolean WindowGeometry::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* geometry = static_cast<WindowGeometry*>(self);
-  constexpr auto kFilling = static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+  constexpr auto kFilling = static_cast<GdkWindowPlacement>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
   bool filling = (event->new_window_state & kFilling) != 0;
   if (filling && !geometry->filling_ && geometry->seen_ && geometry->before_latest_) {
     // The window system may tell the new size before it says the window fills the screen:

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "webview/window_state.h"
+#include "webview/window_placement.h"
 
 namespace orvane::webview::gtk {
 
@@ -30,8 +30,8 @@ class WindowGeometry {
   std::string file_;
   // The size and place the window has when not maximised, and the one before the latest
   // change: a window system may report the maximised size just before saying it maximised.
-  std::optional<WindowState> seen_;
-  std::optional<WindowState> before_latest_;
+  std::optional<WindowPlacement> seen_;
+  std::optional<WindowPlacement> before_latest_;
   bool maximized_ = false;
   // Maximised or full screen: the window's size and place are not its own meanwhile.
   bool filling_ = false;

@@ -21,31 +21,31 @@ struct Rect {
 };
 
 /// The window's size and position as it is when not maximised, and whether it is maximised.
-struct WindowState {
+struct WindowPlacement {
   int width = 0, height = 0;
   /// Absent where the window system does not let a window know or choose its place.
   std::optional<Point> position;
   bool maximized = false;
-  bool operator==(const WindowState&) const = default;
+  bool operator==(const WindowPlacement&) const = default;
 };
 
 /// {"width":W,"height":H,"x":X,"y":Y,"maximized":B}, "x" and "y" only with a position.
-std::string write_window_state(const WindowState& state);
+std::string write_window_placement(const WindowPlacement& state);
 
 /// The state a file holds; nothing for a damaged one: not JSON, a member missing or of the
 /// wrong kind, a size of less than one pixel or more than 100000, a position beyond ±100000.
-std::optional<WindowState> read_window_state(std::string_view text);
+std::optional<WindowPlacement> read_window_placement(std::string_view text);
 
 /// The state as it can be shown on monitors whose work areas are `work_areas` (the first
 /// one the primary): the position is kept when the window overlaps a work area, moved so
 /// that the whole window lies in that area as far as its size allows, and dropped when the
 /// window overlaps none, leaving the place to the window system. The size is cut to the
 /// chosen work area (the primary one without a position). No work area: unchanged.
-WindowState fit_to_monitors(WindowState state, const std::vector<Rect>& work_areas);
+WindowPlacement fit_to_monitors(WindowPlacement state, const std::vector<Rect>& work_areas);
 
 /// The state kept in `path`; nothing when the file is missing, unreadable or damaged.
-std::optional<WindowState> load_window_state(const std::string& path);
+std::optional<WindowPlacement> load_window_placement(const std::string& path);
 /// Keeps `state` in `path`, replacing the file in one step.
-Status save_window_state(const std::string& path, const WindowState& state);
+Status save_window_placement(const std::string& path, const WindowPlacement& state);
 
 }  // namespace orvane::webview

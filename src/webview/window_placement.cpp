@@ -1,4 +1,4 @@
-#include "webview/window_state.h"
+#include "webview/window_placement.h"
 
 #include <algorithm>
 #include <charconv>
@@ -29,7 +29,7 @@ int overlap(int start, int length, int area_start, int area_length) {
   return std::max(0, std::min(start + length, area_start + area_length) - std::max(start, area_start));
 }
 
-long long overlap_area(const WindowState& state, const Rect& area) {
+long long overlap_area(const WindowPlacement& state, const Rect& area) {
   return static_cast<long long>(overlap(state.position->x, state.width, area.x, area.width)) *
          overlap(state.position->y, state.height, area.y, area.height);
 }
@@ -42,7 +42,7 @@ int pull_inside(int start, int length, int area_start, int area_length) {
 
 }  // namespace
 
-std::string write_window_state(const WindowState& state) {
+std::string write_window_placement(const WindowPlacement& state) {
   std::string text = "{\"width\":" + std::to_string(state.width) + ",\"height\":" + std::to_string(state.height);
   if (state.position) {
     text += ",\"x\":" + std::to_string(state.position->x) + ",\"y\":" + std::to_string(state.position->y);
@@ -51,7 +51,7 @@ std::string write_window_state(const WindowState& state) {
   return text;
 }
 
-std::optional<WindowState> read_window_state(std::string_view text) {
+std::optional<WindowPlacement> read_window_placement(std::string_view text) {
   Result<json::Value> document = json::parse_or_text(text);
   if (!document || !document->is_object()) return std::nullopt;
   std::optional<int> width = integer_member(*document, "width");
@@ -59,7 +59,7 @@ std::optional<WindowState> read_window_state(std::string_view text) {
   const json::Value* maximized = document->member("maximized");
   if (!width || !height || maximized == nullptr || !maximized->is_bool()) return std::nullopt;
   if (*width < 1 || *height < 1 || *width > kLargestSize || *height > kLargestSize) return std::nullopt;
-  WindowState state{*width, *height, std::nullopt, *maximized->as_bool()};
+  WindowPlacement state{*width, *height, std::nullopt, *maximized->as_bool()};
   bool has_x = document->member("x") != nullptr;
   bool has_y = document->member("y") != nullptr;
   if (has_x != has_y) return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<WindowState> read_window_state(std::string_view text) {
   return state;
 }
 
-WindowState fit_to_monitors(WindowState state, const std::vector<Rect>& work_areas) {
+WindowPlacement fit_to_monitors(WindowPlacement state, const std::vector<Rect>& work_areas) {
   if (work_areas.empty()) return state;
   const Rect* chosen = &work_areas.front();
   if (state.position) {
@@ -94,14 +94,14 @@ WindowState fit_to_monitors(WindowState state, const std::vector<Rect>& work_are
   return state;
 }
 
-std::optional<WindowState> load_window_state(const std::string& path) {
+std::optional<WindowPlacement> load_window_placement(const std::string& path) {
   Result<std::string> text = os::read_regular_file(path, kStateFileBytes);
   if (!text) return std::nullopt;
-  return read_window_state(*text);
+  return read_window_placement(*text);
 }
 
-Status save_window_state(const std::string& path, const WindowState& state) {
-  return os::replace_file(path, write_window_state(state), 0600);
+Status save_window_placement(const std::string& path, const WindowPlacement& state) {
+  return os::replace_file(path, write_window_placement(state), 0600);
 }
 
 }  // namespace orvane::webview
