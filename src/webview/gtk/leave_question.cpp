@@ -55,7 +55,7 @@ void LeaveQuestionAsker::ask_user(WebKitScriptDialog* page_dialog) {
   if (page_watch_ != 0) g_source_remove(std::exchange(page_watch_, 0));
   page_dialog_ = webkit_script_dialog_ref(page_dialog);
   bring_forward_();
-  GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT,
+  GtkWidget* dialog = gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question_.text.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question_.detail.c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), question_.stay_label.c_str(), GTK_RESPONSE_CANCEL);
@@ -64,6 +64,8 @@ void LeaveQuestionAsker::ask_user(WebKitScriptDialog* page_dialog) {
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   gtk_window_set_title(GTK_WINDOW(dialog), question_.text.c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
+  // The window takes the dialog with it when the toolkit destroys the window first.
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), this);
   user_dialog_ = dialog;
   gtk_window_present(GTK_WINDOW(dialog));
 }
@@ -72,6 +74,10 @@ void LeaveQuestionAsker::on_response(GtkDialog*, int response, gpointer self) {
   auto* asker = static_cast<LeaveQuestionAsker*>(self);
   bool leave = response == GTK_RESPONSE_ACCEPT;
   asker->answer(leave);
+}
+
+void LeaveQuestionAsker::on_dialog_destroyed(GtkWidget*, gpointer self) {
+  static_cast<LeaveQuestionAsker*>(self)->user_dialog_ = nullptr;
 }
 
 void LeaveQuestionAsker::close_user_question() {

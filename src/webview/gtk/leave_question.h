@@ -26,6 +26,7 @@ class LeaveQuestionAsker {
   static void on_close(WebKitWebView* view, gpointer self);
   static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
   static void on_response(GtkDialog* dialog, int response, gpointer self);
+  static void on_dialog_destroyed(GtkWidget* dialog, gpointer self);
   void ask_user(WebKitScriptDialog* page_dialog);
   void close_user_question();
   void answer(bool leave);
