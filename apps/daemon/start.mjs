@@ -119,7 +119,7 @@ const onboardingPage = `<!doctype html>
   button:hover { background: #424bd0; }
   .version { margin-top: 18px; font-size: 12px; color: #6b6f78; }
   .opened { margin: 18px 0 0; font-size: 13px; }
-  textarea { width: 100%; min-height: 80px; font: inherit; margin-top: 18px; }
+  textarea { width: 100%; min-height: 60px; font: inherit; margin: 6px 0 4px; }
 </style>
 </head>
 <body>
@@ -127,6 +127,7 @@ const onboardingPage = `<!doctype html>
 <main>
   <section class="card">
     <h1>Welcome to Orvane</h1>
+    ${showDraft ? draftSection : ""}
     <p>Collaborative writing on your desktop: drafts, comments and edits from everyone on your
     team, together in one calm place.</p>
     <ol>
@@ -136,7 +137,6 @@ const onboardingPage = `<!doctype html>
     </ol>
     <button type="button">Create your first draft</button>
     <p class="opened" id="opened" hidden></p>
-    ${showDraft ? draftSection : ""}
     <div class="version">Orvane ${escapeHtml(appVersion)}</div>
   </section>
 </main>

@@ -85,7 +85,6 @@ def press_dialog_button(pid, dialog_text, button):
             for node in found:
                 try:
                     if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == button:
-                        node.get_action_iface()
                         Atspi.Action.do_action(node, 0)
                         return True
                 except gi.repository.GLib.Error:

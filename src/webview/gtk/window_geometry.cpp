@@ -63,7 +63,8 @@ void WindowGeometry::save() const {
   WindowPlacement state = *seen_;
   state.maximized = maximized_;
   // Fire and forget, like every request to the window: the next run then opens as a first one.
-  if (Status saved = save_window_placement(file_, state); !saved) {
+  // gdkx.h brings in Xlib's macro Status, so the result's type goes unnamed here.
+  if (auto saved = save_window_placement(file_, state); !saved) {
     std::fprintf(stderr, "Orvane: the window's size and place could not be kept: %s\n", saved.error().text().c_str());
   }
 }
@@ -85,7 +86,7 @@ gboolean WindowGeometry::on_configure(GtkWidget*, GdkEventConfigure*, gpointer s
 
 gboolean WindowGeometry::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* geometry = static_cast<WindowGeometry*>(self);
-  constexpr auto kFilling = static_cast<GdkWindowPlacement>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+  constexpr auto kFilling = static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
   bool filling = (event->new_window_state & kFilling) != 0;
   if (filling && !geometry->filling_ && geometry->seen_ && geometry->before_latest_) {
     // The window system may tell the new size before it says the window fills the screen:
