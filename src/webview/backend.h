@@ -31,6 +31,9 @@ struct TraySpec {
 
 /// The handlers the application is built with.
 struct AppHandlers {
+  /// A later launch's arguments, its program name first. A platform that hands the running
+  /// application links of its scheme by other means than a launch's arguments (the macOS
+  /// "open URLs" event) delivers them here too, each after a program name.
   std::function<void(const std::vector<std::string>& args, const std::string& cwd)> on_second_instance;
   /// Called once, on the building thread, as soon as this process is known to be the only
   /// instance: before the toolkit starts and long before setup.

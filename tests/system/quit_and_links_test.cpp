@@ -11,6 +11,7 @@
 #include "shell/lifecycle.h"
 #include "shell/update_menu_item.h"
 #include "support/headless_app.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 #include "webview/headless/headless_backend.h"
 
