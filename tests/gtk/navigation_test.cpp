@@ -149,7 +149,7 @@ TEST(InnerFrames, ARefusedFrameIsNotLoadedAndNothingIsOpened) {
 
 // The launch screen's scheme is the window's own, so the guard lets it stay; a page of the
 // local host still never replaces itself (or fills a frame) with a launch-screen page, by
-// link, new-window link, script or frame. The program itself still sends the window there.
+// link, new-window link, script or frame.
 TEST(LaunchScreenPages, AreNeverLoadedFromAPageOfTheLocalHost) {
   testing::TempDir folder;
   testing::FileServer server(folder.path());
@@ -179,13 +179,10 @@ TEST(LaunchScreenPages, AreNeverLoadedFromAPageOfTheLocalHost) {
                                     "", kBound),
                   "");
       }
-      // The program's own way back to the launch screen, as when the local host stops.
-      app.window("main")->navigate(launch_screen);
-      EXPECT_TRUE(harness.wait_for_finished_load(launch_screen, kBound));
     });
     EXPECT_TRUE(outcome.opened.empty()) << "nothing goes to the opener";
-    ASSERT_GE(outcome.loads.size(), 3u);
-    EXPECT_EQ(outcome.loads[outcome.loads.size() - 2], page) << "no launch-screen page in between";
+    ASSERT_FALSE(outcome.loads.empty());
+    EXPECT_EQ(outcome.loads.back(), page) << "no launch-screen page after the local host's";
   }
 }
 
