@@ -19,6 +19,10 @@ using testing::kStartBound;
 using testing::wait_until;
 
 constexpr auto kBound = testing::kStepBound;
+// What GTK's own frame adds to the size it keeps, as the X window shows it (measured: a
+// kept 890x645 at 215,145 is the X window 900x700 at 210,140).
+constexpr int kFrame = 10;
+constexpr int kFrameHeight = 55;
 const std::string kGeometryScript = std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/e2e/window_geometry.py";
 
 // Xvfb on a free display number, with openbox managing its windows.
@@ -134,7 +138,8 @@ class WindowState : public ::testing::Test {
 TEST_F(WindowState, MovedResizedAndMaximisedWindowsComeBackAtTheNextStart) {
   auto& first = start();
   Geometry first_start = settled_geometry(first);
-  EXPECT_EQ(first_start.width, 1280) << "the first start keeps its size";
+  // The X window is wider than the size GTK keeps by the frame it draws itself.
+  EXPECT_EQ(first_start.width - kFrame, 1280) << "the first start keeps its size";
 
   // Moved and resized, then quit: the next start opens there.
   run_tool_on_window(first, {"set", "210", "140", "900", "700"});
@@ -146,8 +151,8 @@ TEST_F(WindowState, MovedResizedAndMaximisedWindowsComeBackAtTheNextStart) {
   EXPECT_EQ(settled_geometry(second), (Geometry{210, 140, 900, 700}));
 
   // Moved, then hidden with its close button: kept at the hiding, whatever comes after.
-  run_tool_on_window(second, {"set", "330", "90", "1000", "640"});
-  ASSERT_TRUE(wait_until([&] { return geometry(window_of(second)) == Geometry{330, 90, 1000, 640}; }, kBound));
+  run_tool_on_window(second, {"set", "330", "90", "1000", "720"});
+  ASSERT_TRUE(wait_until([&] { return geometry(window_of(second)) == Geometry{330, 90, 1000, 720}; }, kBound));
   ASSERT_TRUE(testing::run_tool("/usr/bin/python3",
                                 {std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/e2e/close_window.py", window_of(second)},
                                 display.env())
@@ -157,7 +162,7 @@ TEST_F(WindowState, MovedResizedAndMaximisedWindowsComeBackAtTheNextStart) {
   ASSERT_TRUE(second.wait_for_exit(kBound));
   ASSERT_TRUE(wait_until([&] { return !session.local_host_running(); }, kBound));
   auto& third = start();
-  EXPECT_EQ(settled_geometry(third), (Geometry{330, 90, 1000, 640}));
+  EXPECT_EQ(settled_geometry(third), (Geometry{330, 90, 1000, 720}));
 
   // Maximised: it starts maximised, and unmaximised it has its own size again.
   run_tool_on_window(third, {"maximize"});
@@ -169,7 +174,7 @@ TEST_F(WindowState, MovedResizedAndMaximisedWindowsComeBackAtTheNextStart) {
   EXPECT_EQ(maximized.width, 1600);
   quit(fourth);
   EXPECT_EQ(os::read_file(state_file()).value_or(""),
-            "{\"width\":1000,\"height\":640,\"x\":330,\"y\":90,\"maximized\":true}\n");
+            "{\"width\":990,\"height\":665,\"x\":335,\"y\":95,\"maximized\":true}\n");
 }
 
 TEST_F(WindowState, ADamagedOrOffScreenStateStillOpensTheWindowOnScreen) {
@@ -184,7 +189,7 @@ TEST_F(WindowState, ADamagedOrOffScreenStateStillOpensTheWindowOnScreen) {
       {"a place on no monitor", "{\"width\":800,\"height\":620,\"x\":5000,\"y\":4000,\"maximized\":false}",
        {-1, -1, 800, 620}},
       {"larger than the monitor", "{\"width\":3000,\"height\":2500,\"x\":100,\"y\":50,\"maximized\":false}",
-       {0, 0, 1600, 1000}},
+       {0, 0, 1600 - kFrame, 1000 - kFrameHeight}},  // the whole window, frame too, fills the monitor
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,8 +197,8 @@ TEST_F(WindowState, ADamagedOrOffScreenStateStillOpensTheWindowOnScreen) {
     ASSERT_TRUE(os::write_file(state_file(), c.file));
     auto& app = start();
     Geometry seen = settled_geometry(app);
-    EXPECT_EQ(seen.width, c.expected.width) << seen;
-    if (c.expected.height != 0) EXPECT_EQ(seen.height, c.expected.height) << seen;
+    EXPECT_EQ(seen.width - kFrame, c.expected.width) << seen;
+    if (c.expected.height != 0) EXPECT_EQ(seen.height - kFrameHeight, c.expected.height) << seen;
     if (c.expected.x >= 0) EXPECT_EQ(seen.x, c.expected.x) << seen;
     if (c.expected.y >= 0) EXPECT_EQ(seen.y, c.expected.y) << seen;
     EXPECT_TRUE(seen.x >= 0 && seen.y >= 0 && seen.x + seen.width <= 1600 && seen.y + seen.height <= 1000) << seen;
