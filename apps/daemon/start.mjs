@@ -11,6 +11,11 @@
 //   ORVANE_DEMO_EXIT_ON_REQUEST=N exit with code 3 while answering its Nth request
 //   ORVANE_DEMO_STUBBORN=1        ignore SIGTERM, and start two helpers that ignore it too:
 //                                 one in the host's process group, one in a session of its own
+//
+// And it can show what a writer's page would keep, for tests of the desktop app:
+//   ORVANE_DEMO_DRAFT=1           add a draft field that asks before the page is left once it
+//                                 was edited, and a count of this origin's visits kept in
+//                                 the page's own storage
 
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -27,6 +32,7 @@ const misbehave = {
   exitOnRequest: Number(process.env.ORVANE_DEMO_EXIT_ON_REQUEST ?? 0),
   stubborn: process.env.ORVANE_DEMO_STUBBORN === "1",
 };
+const showDraft = process.env.ORVANE_DEMO_DRAFT === "1";
 let requests = 0;
 
 if (!dataDir) {
@@ -38,6 +44,23 @@ if (process.env.ORVANE_DEMO_EXIT_AFTER_MS) {
   await new Promise((resolve) => setTimeout(resolve, Number(process.env.ORVANE_DEMO_EXIT_AFTER_MS)));
   process.exit(3);
 }
+
+const draftSection = `
+    <label for="draft">Draft</label>
+    <textarea id="draft"></textarea>
+    <p class="visits" id="visits"></p>
+    <script>
+      let edited = false;
+      document.getElementById("draft").addEventListener("input", () => { edited = true; });
+      window.addEventListener("beforeunload", (event) => {
+        if (!edited) return;
+        event.preventDefault();
+        event.returnValue = "";
+      });
+      const visits = Number(localStorage.getItem("visits") ?? 0) + 1;
+      localStorage.setItem("visits", String(visits));
+      document.getElementById("visits").textContent = "Visits on this origin: " + visits;
+    </script>`;
 
 const onboardingPage = `<!doctype html>
 <html lang="en">
@@ -95,6 +118,8 @@ const onboardingPage = `<!doctype html>
   }
   button:hover { background: #424bd0; }
   .version { margin-top: 18px; font-size: 12px; color: #6b6f78; }
+  .opened { margin: 18px 0 0; font-size: 13px; }
+  textarea { width: 100%; min-height: 60px; font: inherit; margin: 6px 0 4px; }
 </style>
 </head>
 <body>
@@ -102,6 +127,7 @@ const onboardingPage = `<!doctype html>
 <main>
   <section class="card">
     <h1>Welcome to Orvane</h1>
+    ${showDraft ? draftSection : ""}
     <p>Collaborative writing on your desktop: drafts, comments and edits from everyone on your
     team, together in one calm place.</p>
     <ol>
@@ -110,10 +136,17 @@ const onboardingPage = `<!doctype html>
       <li><span class="step">3</span><div><h2>Shape it together</h2><p>Suggest, comment and resolve without losing a single version.</p></div></li>
     </ol>
     <button type="button">Create your first draft</button>
+    <p class="opened" id="opened" hidden></p>
     <div class="version">Orvane ${escapeHtml(appVersion)}</div>
   </section>
 </main>
 <script>
+  // The desktop app hands over links of its scheme, given at its launch, as this event.
+  window.addEventListener("orvane-desktop-link", (event) => {
+    const opened = document.getElementById("opened");
+    opened.textContent = "Opened from a link: " + event.detail.url;
+    opened.hidden = false;
+  });
   // The top bar moves the window when the desktop app offers its drag command.
   document.getElementById("titlebar").addEventListener("mousedown", (event) => {
     if (event.button === 0 && window.orvane && typeof window.orvane.invoke === "function") {
@@ -175,12 +208,35 @@ function writeHostJson(port) {
   renameSync(temporary, target);
 }
 
-server.listen(0, "127.0.0.1", () => {
-  const { port } = server.address();
-  writeHostJson(port);
-  console.log(`listening on 127.0.0.1:${port}`);
-  if (misbehave.exitCode !== undefined) process.exit(Number(misbehave.exitCode));
-});
+// The desktop app offers the port of the host before this one: listening there again keeps
+// the page's origin, and with it the page's own storage, from one start to the next. A port
+// that is taken, or none offered, gives a free one.
+function preferredPort() {
+  const text = process.env.ORVANE_DESKTOP_PREFERRED_PORT ?? "";
+  const port = Number(text);
+  return /^[0-9]{1,5}$/.test(text) && port >= 1 && port <= 65535 ? port : 0;
+}
+
+function listen(port) {
+  const onListening = () => {
+    server.removeListener("error", onError);
+    const { port: listening } = server.address();
+    writeHostJson(listening);
+    console.log(`listening on 127.0.0.1:${listening}`);
+    if (misbehave.exitCode !== undefined) process.exit(Number(misbehave.exitCode));
+  };
+  const onError = (error) => {
+    server.removeListener("listening", onListening);
+    if (port === 0) throw error;
+    console.log(`port ${port} is not free (${error.code}); taking another`);
+    listen(0);
+  };
+  server.once("error", onError);
+  server.once("listening", onListening);
+  server.listen(port, "127.0.0.1");
+}
+
+listen(preferredPort());
 
 function startStubbornHelpers() {
   const loop = "trap '' TERM; while :; do sleep 1; done";

@@ -61,6 +61,14 @@ std::optional<uint16_t> port_from_host_json(std::string_view text) {
   return static_cast<uint16_t>(value);
 }
 
+std::optional<uint16_t> read_host_port(const std::string& data_dir) {
+  // Only a regular file of bounded size is read, so a FIFO or a link to a device there
+  // cannot hold up the reader or exhaust memory.
+  Result<std::string> host_json = os::read_regular_file(manifest::DataFolder(data_dir).host_json(), kHostJsonBytes);
+  if (!host_json) return std::nullopt;
+  return port_from_host_json(*host_json);
+}
+
 std::string hand_off_address(uint16_t port) {
   return "http://localhost:" + std::to_string(port) + "/desktop/onboarding";
 }
@@ -72,12 +80,8 @@ std::string exited_message(int raw_wait_status) {
 
 Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings) {
   const std::optional<uint16_t> not_ready;
-  // Read anew on every pass: the local host may write its port late or change it. Only a
-  // regular file of bounded size is read, so a FIFO or a link to a device there cannot
-  // hold up the wait or exhaust memory.
-  Result<std::string> host_json = os::read_regular_file(manifest::DataFolder(data_dir).host_json(), kHostJsonBytes);
-  if (!host_json) return not_ready;
-  std::optional<uint16_t> port = port_from_host_json(*host_json);
+  // Read anew on every pass: the local host may write its port late or change it.
+  std::optional<uint16_t> port = read_host_port(data_dir);
   if (!port) return not_ready;
 
   Result<os::Fd> connection = os::connect_tcp("127.0.0.1", *port, timings.connect_limit);

@@ -31,6 +31,10 @@ struct ReadinessTimings {
 /// written without fraction or exponent. Anything else is no port.
 std::optional<uint16_t> port_from_host_json(std::string_view text);
 
+/// The port that "host.json" in the data folder names, if it is a regular file of at most
+/// 64 KiB naming one.
+std::optional<uint16_t> read_host_port(const std::string& data_dir);
+
 /// "http://localhost:{port}/desktop/onboarding"
 std::string hand_off_address(uint16_t port);
 

@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "main/program.h"
 #include "manifest/build_settings.h"
 #include "os/signals.h"
@@ -17,5 +20,6 @@ int main(int argc, char** argv) {
       .developer_tools = ORVANE_SETTING_DEVELOPER_TOOLS,
       .first_update_check_delay = std::chrono::milliseconds(ORVANE_SETTING_FIRST_CHECK_DELAY_MS),
   };
-  return orvane::run_program(settings, orvane::webview::gtk::make_gtk_backend(argc, argv));
+  return orvane::run_program(settings, orvane::webview::gtk::make_gtk_backend(argc, argv),
+                             std::vector<std::string>(argv, argv + argc));
 }

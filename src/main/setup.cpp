@@ -4,6 +4,7 @@
 #include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/guardian.h"
+#include "shell/deep_links.h"
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
@@ -79,6 +80,8 @@ Status setup_application(const webview::App& app, const ProgramParts& parts) {
   // Chosen by the prepare step, which the builder always runs first.
   std::shared_ptr<LaunchLook> look = app.try_state<LaunchLook>();
   if (!look) return failure("the launch screen's look was not chosen before setup");
+  app.manage(shell::DeepLinks{});
+  shell::deliver_links(app, parts.launch_arguments);
   TRY(shell::create_main_window(app, look->mode));
 
   if (parts.start_workers) {

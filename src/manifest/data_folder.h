@@ -35,6 +35,8 @@ class DataFolder {
   std::string restart_requested() const { return entry("restart-requested"); }
   /// The page's zoom, kept across starts (the window's zoom keys).
   std::string page_zoom() const { return entry("page-zoom"); }
+  /// The main window's size, place and maximised state between runs (the window).
+  std::string window_state() const { return entry("window-state.json"); }
 
  private:
   std::string entry(std::string_view name) const;

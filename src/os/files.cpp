@@ -130,6 +130,14 @@ Status write_file(const std::string& path, std::string_view data, mode_t mode) {
   return write_all(fd.get(), data);
 }
 
+Status replace_file(const std::string& path, std::string_view data, mode_t mode) {
+  std::string temporary = TRY(unique_path(path + ".tmp-"));
+  Status written = write_file(temporary, data, mode);
+  if (written) written = rename_path(temporary, path);
+  if (!written) (void)::unlink(temporary.c_str());
+  return written;
+}
+
 Result<Fd> open_append(const std::string& path, mode_t mode) { return open_regular(path, O_WRONLY | O_CREAT | O_APPEND, mode); }
 
 Status append_file(const std::string& path, std::string_view data, mode_t mode) {

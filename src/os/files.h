@@ -35,6 +35,10 @@ Result<std::string> read_regular_file(const std::string& path, size_t max_bytes)
 
 /// Creates or truncates `path` and writes `data` with one write loop.
 Status write_file(const std::string& path, std::string_view data, mode_t mode = 0666);
+/// Writes `data` to a fresh temporary file beside `path` and renames it into place, so a
+/// reader sees the old content or the new, never part of it. The temporary file does not
+/// outlive a failure.
+Status replace_file(const std::string& path, std::string_view data, mode_t mode = 0666);
 /// Appends `data` in a single write call, so concurrent appenders keep whole records.
 Status append_file(const std::string& path, std::string_view data, mode_t mode = 0666);
 /// Opens for appending, creating with `mode` (before the file-creation mask).

@@ -6,6 +6,7 @@
 #include "manifest/manifest.h"
 #include "os/workers.h"
 #include "os/files.h"
+#include "shell/deep_links.h"
 #include "shell/navigation_guard.h"
 #include "shell/show_window.h"
 
@@ -45,11 +46,16 @@ webview::WindowSpec main_window_spec(LaunchMode mode) {
 Status create_main_window(const webview::App& app, LaunchMode mode) {
   app.check_main_thread();
   webview::WindowSpec spec = main_window_spec(mode);
-  if (auto data_dir = app.app_data_dir()) spec.page_zoom_file = manifest::DataFolder(*data_dir).page_zoom();
+  if (Result<std::string> data_dir = app.app_data_dir()) {
+    const manifest::DataFolder data(*data_dir);
+    spec.page_zoom_file = data.page_zoom();
+    spec.state_file = data.window_state();
+  }
   return app.create_window(spec);
 }
 
 void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event, const std::string& url) {
+  if (std::shared_ptr<DeepLinks> links = window.app().try_state<DeepLinks>()) links->on_page_load(window, event, url);
   if (event != webview::PageLoadEvent::finished) return;
   auto parsed = url::parse(url);
   if (!parsed || !parsed->host) return;

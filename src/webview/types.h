@@ -40,6 +40,10 @@ struct WindowSpec {
   int width = 800, height = 600;
   int min_width = 0, min_height = 0;
   Rgba background;
+  /// Where the window's size, position and maximised state are kept from one run to the
+  /// next: saved when the window is hidden and when it goes, applied when it is made.
+  /// Empty: nothing is kept, and the window system places the window.
+  std::string state_file;
   /// Consulted before each navigation of the page with the serialised target; false cancels
   /// it. Also decides a request for a new window: true loads the address in this window.
   std::function<bool(const std::string& url)> on_navigation;
@@ -70,6 +74,18 @@ struct WindowEvent {
   Kind kind = Kind::other;
   /// For close_requested: set to true to keep the window.
   bool prevent_close = false;
+};
+
+/// What the user is asked when the page in a window wants to stay (its "beforeunload")
+/// while the application is about to leave it.
+struct LeaveQuestion {
+  /// The question itself, and the sentence under it.
+  std::string text;
+  std::string detail;
+  std::string leave_label;
+  std::string stay_label;
+  /// How long the page has to answer; a page that has not answered by then is left.
+  std::chrono::milliseconds page_limit{2000};
 };
 
 enum class RunEvent {

@@ -34,10 +34,12 @@ class AppSession {
 
   /// Starts the bundle's executable (another copy runs as a second launch).
   RunningProcess& start();
-  /// Starts `program` in this session, as a launcher of an installed copy is started.
-  RunningProcess& start(const std::string& program);
+  /// Starts `program` with `args` in this session, as a launcher of an installed copy is started.
+  RunningProcess& start(const std::string& program, std::vector<std::string> args = {});
   /// Starts the bundle's executable with its standard error stream written to `file`.
   RunningProcess& start_writing_errors_to(const std::string& file);
+  /// The environment every program of this session starts with.
+  const Env& env() const { return env_; }
   RunningProcess& app() { return *processes_.front(); }
 
   /// Lines of daemon.log that contain `text`.
@@ -59,6 +61,13 @@ class AppSession {
   /// Waits until the page in the window of the app started last shows a text holding every one of `parts`,
   /// read through the accessibility bus; on failure the texts last seen are in the result.
   ToolRun wait_for_page_text(const std::vector<std::string>& parts, std::chrono::milliseconds limit) const;
+
+  /// The same for the window of process `pid`.
+  ToolRun wait_for_page_text(pid_t pid, const std::vector<std::string>& parts, std::chrono::milliseconds limit) const;
+  /// Types `text` into the first text field of the page of process `pid`, as a person does.
+  bool type_into_page(pid_t pid, const std::string& text) const;
+  /// Presses `button` in the dialog of process `pid` that says `dialog_text`, once there is one.
+  bool press_dialog_button(pid_t pid, const std::string& dialog_text, const std::string& button) const;
 
   /// True while the local host of this session runs.
   bool local_host_running() const;

@@ -151,7 +151,8 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheirValidators) {
   }
 
   auto entry = os::read_file(installed(kDesktopEntry)).value();
-  EXPECT_EQ(field(entry, "Exec", '='), "/usr/bin/orvane") << "the launcher under the install prefix";
+  EXPECT_EQ(field(entry, "Exec", '='), "/usr/bin/orvane %u") << "the launcher under the install prefix, given a link";
+  EXPECT_EQ(field(entry, "MimeType", '='), "x-scheme-handler/app.orvane.desktop;") << "the app's link scheme";
   EXPECT_EQ(field(entry, "Icon", '='), "app.orvane.desktop");
   EXPECT_EQ(field(entry, "StartupWMClass", '='), "app.orvane.desktop");
   auto metainfo = os::read_file(installed(kMetainfo)).value();

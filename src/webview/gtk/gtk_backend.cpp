@@ -252,6 +252,13 @@ void GtkBackend::eval_on_asset_page_loads(const std::string& label, const std::s
   if (WebWindow* window = find_window(label)) window->eval_on_asset_page_loads(script);
 }
 
+void GtkBackend::ask_to_leave(const std::string& label, const LeaveQuestion& question,
+                              std::function<void(bool leave)> answer) {
+  WebWindow* window = find_window(label);
+  if (window == nullptr) return answer(true);
+  window->ask_to_leave(question, std::move(answer));
+}
+
 Status GtkBackend::create_tray(TraySpec spec) {
   if (tray_ || pending_tray_) return failure("the tray icon already exists");
   // Made from the loop's first turn, right after the first page load has been sent (that

@@ -46,6 +46,8 @@ class GtkBackend final : public Backend {
   void navigate_window(const std::string& label, const std::string& url) override;
   void eval_in_window(const std::string& label, const std::string& script) override;
   void eval_on_asset_page_loads(const std::string& label, const std::string& script) override;
+  void ask_to_leave(const std::string& label, const LeaveQuestion& question,
+                    std::function<void(bool leave)> answer) override;
   Status create_tray(TraySpec spec) override;
   void set_menu_item_text(const std::string& id, const std::string& text) override;
   void set_menu_item_enabled(const std::string& id, bool enabled) override;

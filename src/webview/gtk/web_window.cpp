@@ -47,6 +47,8 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   gtk_window_set_title(window_, spec_.title.c_str());
   // The sizes are the page area's; the header bar sits above it inside the window.
   gtk_window_set_default_size(window_, spec_.width, spec_.height + title_bar_height);
+  // A size kept from an earlier run replaces the first start's, and so does a place.
+  if (!spec_.state_file.empty()) geometry_ = std::make_unique<WindowGeometry>(window_, spec_.state_file);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   view_ = WEBKIT_WEB_VIEW(
@@ -71,6 +73,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
     WindowEvent event{kind};
     if (hooks_.on_window_event) hooks_.on_window_event(Window(app_, spec_.label), event);
   });
+  leave_asker_ = std::make_unique<LeaveQuestionAsker>(window_, view_, [this] { focus(); });
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -140,6 +143,10 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::let_go_of_widgets() {
+  // The window goes when the application ends: what it looked like last is kept.
+  if (geometry_) geometry_->save();
+  geometry_.reset();
+  leave_asker_.reset();
   bridge_.reset();
   keys_.reset();
   zoom_.reset();
@@ -160,6 +167,7 @@ void WebWindow::hide() {
   // Hidden before it was first shown, it stays hidden until asked for.
   remove_source(first_show_);
   first_show_done_ = true;
+  if (geometry_) geometry_->save();
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
@@ -194,6 +202,11 @@ void WebWindow::eval(const std::string& script) {
 }
 
 void WebWindow::eval_on_asset_page_loads(const std::string& script) { asset_page_script_ = script; }
+
+void WebWindow::ask_to_leave(const LeaveQuestion& question, std::function<void(bool leave)> answer) {
+  if (!leave_asker_) return answer(true);
+  leave_asker_->ask(question, std::move(answer));
+}
 
 void WebWindow::run_script(const std::string& script) {
   // Fire and forget: the result and any error are of no interest.
@@ -335,6 +348,10 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     return TRUE;
   }
   std::string address = target != nullptr ? target : "";
+  if (address != window->current_target_ && window->page_reaches_for_asset_page(address)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (window->spec_.may_load_in_frame) {
     if (window->spec_.may_load_in_frame(address)) return FALSE;
     webkit_policy_decision_ignore(decision);
@@ -399,10 +416,19 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   return nullptr;
 }
 
+bool WebWindow::page_reaches_for_asset_page(const std::string& target) const {
+  // The scheme is compared as the engine writes it, in lower case.
+  std::string_view asset_scheme = std::string_view(asset_pages_).substr(0, asset_pages_.find(':') + 1);
+  if (!target.starts_with(asset_scheme)) return false;
+  const char* shown = webkit_web_view_get_uri(view_);
+  return shown == nullptr || !std::string_view(shown).starts_with(asset_scheme);
+}
+
 void WebWindow::open_here_or_outside(const char* target) {
   std::string address = target != nullptr ? target : "";
   // An opening with no address yet (window.open() alone) has nothing to show anywhere.
   if (address.empty() || address == "about:blank" || !spec_.on_navigation) return;
+  if (page_reaches_for_asset_page(address)) return;
   if (spec_.on_navigation(address)) navigate(address);
 }
 

@@ -13,7 +13,9 @@
 #include "webview/app.h"
 #include "webview/gtk/find_bar.h"
 #include "webview/gtk/keys.h"
+#include "webview/gtk/leave_question.h"
 #include "webview/gtk/page_bridge.h"
+#include "webview/gtk/window_geometry.h"
 #include "webview/gtk/zoom_keeper.h"
 #include "webview/types.h"
 
@@ -45,6 +47,8 @@ class WebWindow {
   /// Runs `script` once the page has finished loading.
   void eval(const std::string& script);
   void eval_on_asset_page_loads(const std::string& script);
+  /// See Backend::ask_to_leave.
+  void ask_to_leave(const LeaveQuestion& question, std::function<void(bool leave)> answer);
 
  private:
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -71,6 +75,10 @@ class WebWindow {
   /// A request for a new window: an address that may stay is loaded here, any other has gone
   /// to the guard's opener. No window is ever made.
   void open_here_or_outside(const char* target);
+  /// True for a navigation the page asks for to a compiled-in page while it shows none: the
+  /// launch screen's pages are reached only from each other or when the program sends the
+  /// window there, so a page of the local host never replaces itself with one.
+  bool page_reaches_for_asset_page(const std::string& target) const;
   void run_script(const std::string& script);
   /// Ends both watches on a load the window sent: it has shown itself, or no longer matters.
   void stop_watching_load();
@@ -90,6 +98,8 @@ class WebWindow {
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<ZoomKeeper> zoom_;
   std::unique_ptr<WindowKeys> keys_;
+  std::unique_ptr<WindowGeometry> geometry_;
+  std::unique_ptr<LeaveQuestionAsker> leave_asker_;
   // Ends the questions still out to the page when the window goes.
   GCancellable* questions_ = nullptr;
   std::string asset_pages_;

@@ -213,6 +213,12 @@ void HeadlessBackend::eval_on_asset_page_loads(const std::string& label, const s
   record(Action::eval_on_asset_page_loads, label, script);
 }
 
+void HeadlessBackend::ask_to_leave(const std::string& label, const LeaveQuestion& question,
+                                   std::function<void(bool leave)> answer) {
+  record(Action::ask_to_leave, label, question.text);
+  answer(!has_window(label) || leave_answer_);
+}
+
 Status HeadlessBackend::create_tray(TraySpec spec) {
   {
     std::lock_guard lock(state_mutex_);
