@@ -113,7 +113,7 @@ TEST_F(ResumedDownload, AnInterruptedDownloadIsResumedByTheNextCheck_WithServerT
     serve_archive(c.plan);
     EXPECT_EQ(check(), kFailed);
     EXPECT_TRUE(log().starts_with("update check failed: " + c.curl_code)) << log();
-    EXPECT_EQ(read(partial()).size(), c.kept);
+    EXPECT_EQ(os::read_file(partial()).value_or("").size(), c.kept);
     EXPECT_EQ(running_executable(), "old");
 
     EXPECT_EQ(check(), kInstalled) << log();
