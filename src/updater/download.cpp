@@ -24,7 +24,8 @@ Result<std::string> prepare_download_folder(const std::string& data_dir, const s
   bool same_release = os::entry_kind(folder).value_or(os::EntryKind::none) == os::EntryKind::directory &&
                       os::read_regular_file(os::join_path(folder, kSourceRecord), source.size() + 1).value_or("") == source;
   // curl writes through a link; only a file of our own is ever appended to.
-  if (same_release && os::entry_kind(partial).value_or(os::EntryKind::none) != os::EntryKind::link) return partial;
+  auto partial_kind = os::entry_kind(partial).value_or(os::EntryKind::other);
+  if (same_release && (partial_kind == os::EntryKind::none || partial_kind == os::EntryKind::regular)) return partial;
   TRY(os::remove_entry_if_present(folder));
   TRY(os::create_dir_all(folder, 0777));
   std::string record = os::join_path(folder, kSourceRecord);

@@ -1,6 +1,7 @@
 // The archive's transfer on a slow or broken link: it has no time limit, ends when it stalls,
 // and the next check fetches only what is missing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -172,6 +173,20 @@ TEST_F(ResumedDownload, APartialDownloadOfAReleaseNoLongerOfferedIsDropped_WithS
     }
     EXPECT_FALSE(os::entry_exists(data / "update-download"));
   }
+}
+
+// A link in the partial archive's place is never written through: the archive is fetched
+// anew beside it.
+TEST_F(ResumedDownload, ALinkInThePartialArchivesPlaceIsNotWrittenThrough_WithServerThatCutsAtHalf) {
+  serve_archive({.first_cut_at = archive.size() / 2});
+  EXPECT_EQ(check(), kFailed);
+  ASSERT_TRUE(os::write_file(www / "elsewhere", "untouched"));
+  ASSERT_TRUE(os::remove_file(partial()));
+  ASSERT_EQ(::symlink((www / "elsewhere").c_str(), partial().c_str()), 0);
+  EXPECT_EQ(check(), kInstalled) << log();
+  EXPECT_EQ(read(www / "elsewhere"), "untouched");
+  EXPECT_EQ(archive_server->ranges_asked(), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(running_executable(), new_executable);
 }
 
 // The program's own bounds, as curl is given them: no time limit for the archive, a stall
