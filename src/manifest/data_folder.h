@@ -30,6 +30,9 @@ class DataFolder {
   /// The updater's download and unpacking folder, its failure log, its marker of an
   /// installed update, and the tray's request to restart into it.
   std::string update_staging() const { return entry("update-staging"); }
+  /// The archive of the release being fetched, as far as it came, and the address and
+  /// signature it belongs to: kept across checks, so the next one resumes it.
+  std::string update_download() const { return entry("update-download"); }
   std::string updates_log() const { return entry("updates.log"); }
   std::string update_ready() const { return entry("update-ready.json"); }
   std::string restart_requested() const { return entry("restart-requested"); }

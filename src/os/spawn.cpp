@@ -262,13 +262,16 @@ Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<boo
   return run;
 }
 
-Result<CapturedOutput> run_and_capture(SpawnOptions options) {
+Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_t> out_limit) {
   CapturedOutput output;
   StreamedRun run = TRY(run_and_stream(
       std::move(options),
       [&](std::string_view piece) {
         output.out.append(piece);
-        return true;
+        if (!out_limit || output.out.size() <= *out_limit) return true;
+        output.out.resize(*out_limit);
+        output.out_exceeded_limit = true;
+        return false;
       },
       std::numeric_limits<size_t>::max()));
   output.status = run.status;

@@ -79,6 +79,9 @@ struct CapturedOutput {
   int status = 0;
   std::string out;
   std::string err;
+  /// The child wrote more to standard output than the limit allowed and was killed for it;
+  /// `out` then holds no more than the limit.
+  bool out_exceeded_limit = false;
 };
 
 struct StreamedRun {
@@ -96,8 +99,10 @@ struct StreamedRun {
 Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<bool(std::string_view)>& consume,
                                    size_t max_err);
 
-/// Runs a child with empty standard input and both outputs captured in full.
-Result<CapturedOutput> run_and_capture(SpawnOptions options);
+/// Runs a child with empty standard input and both outputs captured: standard error in full,
+/// standard output up to `out_limit` bytes. A child that writes more is killed at once, so
+/// that what it sends can never hold more than the limit in our memory.
+Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_t> out_limit = std::nullopt);
 
 /// Starts a program that nobody awaits and that never lingers as a zombie. A program that
 /// cannot start is the system error's text, as with `spawn`.

@@ -71,10 +71,13 @@ Status check_bundle_replaceable(const UpdaterConfig& config) {
 Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config) {
   TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
-  std::string body = TRY(run_curl({address}, config.curl, config.owner));
+  std::string body = TRY(fetch_feed(address, config.curl, config.owner));
   json::Value feed = TRY(json::parse_or_text(body));
   std::string version = TRY(read_version(feed));
-  if (!is_newer_release(version, config.running_version)) return std::nullopt;
+  if (!is_newer_release(version, config.running_version)) {
+    discard_partial_download(data_dir);
+    return std::nullopt;
+  }
   Build build = TRY(pick_build(feed));
   TRY(check_space_before_download(data_dir, build.url, build.size, config));
   std::string archive = TRY(download_update(data_dir, build.url, build.signature, config));

@@ -70,9 +70,11 @@ std::optional<uint64_t> content_length(std::string_view headers) {
 // Asked of the server only when the feed does not say; a server that refuses HEAD leaves
 // the archive uncounted until its listing is read before the unpack.
 std::optional<uint64_t> announced_size(const std::string& url, const UpdaterConfig& config) {
-  auto headers = run_curl({"-I", url}, config.curl, config.owner);
-  if (!headers) return std::nullopt;
-  return content_length(*headers);
+  // Bounded as the feed is: a few headers are all it may send.
+  auto headers = run_curl({"-I", url}, {.total_time = kFeedTimeLimit, .output_size = kFeedSizeLimit}, config.curl,
+                          config.owner);
+  if (!headers || !headers->succeeded() || headers->output_exceeded_limit) return std::nullopt;
+  return content_length(headers->out);
 }
 
 }  // namespace

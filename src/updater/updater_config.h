@@ -7,6 +7,7 @@
 #include "os/executable.h"
 #include "os/guardian.h"
 #include "os/platform.h"
+#include "updater/curl_runner.h"
 
 namespace orvane::updater {
 
@@ -49,6 +50,8 @@ struct UpdaterConfig {
   std::function<Status(const std::string&, const std::string&)> exchange_paths = os::running_platform().exchange_paths;
   /// Told each step as it completes; tests stop a check there.
   std::function<void(UpdateStep)> step_completed = [](UpdateStep) {};
+  /// An archive's transfer that moves no byte for this long ends the check.
+  std::chrono::seconds download_stall_limit = kDownloadStallLimit;
   /// Owns curl and tar, so that a check's tools end with the application; unset, they
   /// are children of our own.
   std::shared_ptr<os::Guardian> owner;

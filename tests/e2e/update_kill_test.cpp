@@ -118,8 +118,13 @@ TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
 
   const KillPoint points[] = {
       {"download: staging folder created", UpdateStep::staging_created, false, old_version, {}},
+      // The next check resumes this download.
       {"download: curl writing the archive", std::nullopt, false, "",
-       [](const std::string& staging) { return in_a_check_folder(staging, "Orvane.app.tar.gz"); }},
+       [](const std::string& staging) {
+         std::error_code error;
+         auto size = std::filesystem::file_size(os::parent_path(staging) + "/update-download/Orvane.app.tar.gz.part", error);
+         return !error && size > 0;
+       }},
       {"download: archive complete", UpdateStep::downloaded, false, old_version, {}},
       {"verify: signature holds", UpdateStep::verified, false, old_version, {}},
       {"unpack: folder created", UpdateStep::unpack_folder_created, false, old_version, {}},
