@@ -31,6 +31,10 @@ struct ReadinessTimings {
 /// written without fraction or exponent. Anything else is no port.
 std::optional<uint16_t> port_from_host_json(std::string_view text);
 
+/// "Another program holds port {port} on ::1, where the window would look for Orvane's
+/// local host first. Orvane did not open the window there."
+std::string twin_taken_message(uint16_t port);
+
 /// "http://localhost:{port}/desktop/onboarding"
 std::string hand_off_address(uint16_t port);
 
@@ -46,7 +50,8 @@ Result<os::FolderWatch> watch_port_file(const std::string& data_dir);
 
 /// Polls the recorded process and probes its health every pause until it is ready (the
 /// hand-off address; ready also requires that the port's listener is held by the recorded
-/// process group), has exited, the limit has passed, or `stop` is requested. With a
+/// process group, and that the same port on ::1 is held for the host by its guardian, or
+/// fails with `twin_taken_message` when it cannot be), has exited, the limit has passed, or `stop` is requested. With a
 /// `port_file` watch, which the caller keeps, a pause ends early when "host.json" appears or
 /// is rewritten; without one it is slept out.
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
