@@ -473,6 +473,8 @@ void settle_descriptors(int socket_fd) {
 [[noreturn]] void serve(int signal_fd, int64_t grace_ms) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_NAME, "orvane-guardian");
+  // Not inherited from the keeper: the guardian adopts its tree's orphans itself.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   while (true) {
     g_polled[0] = {kSocket, POLLIN, 0};
     g_polled[1] = {signal_fd, POLLIN, 0};

@@ -19,7 +19,9 @@
 
 #include "localhost/local_host.h"
 #include "localhost/status_line.h"
+#include "os/error.h"
 #include "os/files.h"
+#include "os/signals.h"
 #include "os/spawn.h"
 #include "support/local_host_support.h"
 #include "support/processes.h"
