@@ -157,6 +157,9 @@ void answer_bind(int watch, TwinReport report, void* context) {
   answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
 
   int socket = borrow_descriptor(call.pid, static_cast<int>(call.data.args[0]));
+  // Where the system forbids reaching into the tree (a stricter ptrace policy), its ports
+  // cannot be held first; the report says so, and the tree goes on unwatched.
+  if (socket < 0) report({0, -1, errno}, context);
   int family = socket >= 0 ? stream_family(socket) : 0;
   // The caller may have gone since the call was trapped, its memory with it.
   if (family != 0 && ::ioctl(watch, SECCOMP_IOCTL_NOTIF_ID_VALID, &call.id) == 0) {

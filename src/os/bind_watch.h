@@ -22,7 +22,8 @@ int watch_binds();
 /// What became of one loopback port the watched tree bound: `twin` holds [::1]:port for an
 /// IPv4 socket; -1 when nothing needs holding (no IPv6 loopback here, or the tree's own
 /// socket is the IPv6 one), or when `error` says why [::1]:port could not be held
-/// (someone else holds it: EADDRINUSE).
+/// (someone else holds it: EADDRINUSE). Port 0 with an error: the tree's sockets cannot be
+/// reached from the watch, which then holds nothing for it.
 struct TwinOutcome {
   uint16_t port = 0;
   int twin = -1;

@@ -142,7 +142,9 @@ void Guardian::read_reports() {
     } else if (report.kind == Kind::twin) {
       Started& started = children_[report.pid];
       const auto port = static_cast<uint16_t>(report.value);
-      if (report.error != 0) {
+      if (port == 0) {
+        started.binds_watched = false;
+      } else if (report.error != 0) {
         started.taken.insert(port);
       } else {
         started.twins[port] = std::move(passed);
