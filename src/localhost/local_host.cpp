@@ -14,11 +14,6 @@ Result<std::shared_ptr<os::Guardian>> LocalHost::guardian() {
   return guardian_;
 }
 
-bool LocalHost::guardian_lost() {
-  std::lock_guard lock(guardian_mutex_);
-  return guardian_ && guardian_->lost();
-}
-
 PollResult poll_exit(LocalHost& local_host) {
   return local_host.with_slot([](LocalHost::Slot& slot) -> PollResult {
     if (slot.broken) return {ExitPoll::broken};

@@ -61,8 +61,6 @@ class LocalHost {
   /// end with the application however it ends.
   /// A new one once the last has ended.
   Result<std::shared_ptr<os::Guardian>> guardian();
-  /// The last guardian has ended, and none has been started since.
-  bool guardian_lost();
 
   /// The supervisor has stopped restarting a local host that keeps stopping; from now on
   /// `request_retry` is heard.

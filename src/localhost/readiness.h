@@ -51,9 +51,9 @@ Result<os::FolderWatch> watch_port_file(const std::string& data_dir);
 /// Polls the recorded process and probes its health every pause until it is ready (the
 /// hand-off address; ready also requires that the port's listener is held by the recorded
 /// process group, and that the same port on ::1 is held for the host by its guardian, or
-/// fails with `twin_taken_message` when it cannot be), has exited, the limit has passed, or `stop` is requested. With a
-/// `port_file` watch, which the caller keeps, a pause ends early when "host.json" appears or
-/// is rewritten; without one it is slept out.
+/// fails with `twin_taken_message` when it cannot be), has exited, the limit has passed, or
+/// `stop` is requested. With a `port_file` watch, which the caller keeps, a pause ends early
+/// when "host.json" appears or is rewritten; without one it is slept out.
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
                                      os::MonotonicClock::time_point recorded_at,
                                      const ReadinessTimings& timings = {}, const std::stop_token& stop = {},

@@ -20,6 +20,9 @@ namespace {
 
 using namespace guardian_protocol;
 
+// Far more than the reader needs to take a report already sent, on a machine under load.
+constexpr std::chrono::milliseconds kTwinReportWait{1000};
+
 Result<Fd> open_null() {
   Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null_fd.valid()) return last_system_failure();
@@ -239,7 +242,14 @@ bool Guardian::lost() {
 }
 
 Result<Guardian::Twin> Guardian::hold_ipv6_twin(pid_t pid, uint16_t port) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  // The guardian reports a watched port before the tree's bind returns, so a port the tree
+  // already uses has its report in the socket, and the reader takes it within moments.
+  changed_.wait_for(lock, kTwinReportWait, [&] {
+    auto found = children_.find(pid);
+    return found == children_.end() || !found->second.binds_watched || found->second.twins.contains(port) ||
+           found->second.taken.contains(port) || connection_lost_;
+  });
   auto found = children_.find(pid);
   if (found == children_.end()) return system_failure(ECHILD);
   Started& started = found->second;

@@ -74,7 +74,7 @@ class Guardian {
     held,
     /// Another socket holds [::1]:port.
     taken,
-    /// The process's tree bound the port moments ago, and the report is on its way.
+    /// No report of the port came from the watch within a second: not bound by the tree yet.
     pending,
   };
   /// Holds [::1] on `port` for a process started with `hold_ipv6_twins`: its watch holds

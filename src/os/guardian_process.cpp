@@ -78,9 +78,9 @@ bool forget_started(pid_t pid) {
   return false;
 }
 
-void send_report(Kind kind, pid_t pid, int32_t value, int32_t error = 0, int fd = -1) {
-  Report report{kind, pid, value, error};
-  iovec part{&report, sizeof report};
+// Sends `size` bytes, and beside them the descriptor `fd` when it is one.
+void send_with_descriptor(int channel, void* data, size_t size, int fd) {
+  iovec part{data, size};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
   msghdr message;
   ::memset(&message, 0, sizeof message);
@@ -95,10 +95,13 @@ void send_report(Kind kind, pid_t pid, int32_t value, int32_t error = 0, int fd 
     header->cmsg_len = CMSG_LEN(sizeof(int));
     ::memcpy(CMSG_DATA(header), &fd, sizeof fd);
   }
-  ssize_t sent;
-  do {
-    sent = ::sendmsg(kSocket, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
+  while (::sendmsg(channel, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+}
+
+void send_report(Kind kind, pid_t pid, int32_t value, int32_t error = 0, int fd = -1) {
+  Report report{kind, pid, value, error};
+  send_with_descriptor(kSocket, &report, sizeof report, fd);
 }
 
 void forget_watch(size_t index) {
@@ -153,21 +156,7 @@ void close_all(const int* fds, int count) {
 
 void send_descriptor(int channel, int fd) {
   char marker = kWatchAttached;
-  iovec part{&marker, sizeof marker};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msghdr message;
-  ::memset(&message, 0, sizeof message);
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  ::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-  while (::sendmsg(channel, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-  }
+  send_with_descriptor(channel, &marker, sizeof marker, fd);
 }
 
 // One message from a starting child: its error number (true), the watch of its binds, or
