@@ -44,6 +44,9 @@ Result<os::MonotonicClock::time_point> launch_local_host(const LaunchPlan& plan,
   // If the application is killed outright, no exit handling runs to stop the local host;
   // its guardian ends the host's whole tree instead of leaving it orphaned.
   options.owner = TRY(local_host.guardian());
+  // The window reaches the host as "localhost", which the engine tries on ::1 first: that
+  // port must be ours before anyone can see which port the host took.
+  options.hold_ipv6_twins = true;
   os::Child child = TRY(os::spawn(options));
   // The two log descriptors now belong to the child alone; ours close with this scope.
 

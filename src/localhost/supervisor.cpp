@@ -79,6 +79,7 @@ void supervise(const webview::App& app, const std::string& data_dir, const Super
   bool restarting = false;
   while (!stop.stop_requested()) {
     std::optional<LocalHostProcess> before = local_host ? recorded(*local_host) : std::nullopt;
+    std::shared_ptr<os::Guardian> guardian = local_host ? local_host->guardian().value_or(nullptr) : nullptr;
     Result<std::string> outcome = start_local_host(app, data_dir, options, stop, port_file ? &*port_file : nullptr);
     std::optional<int32_t> status;
     if (outcome) {
@@ -87,6 +88,9 @@ void supervise(const webview::App& app, const std::string& data_dir, const Super
     } else if (restarting) {
       status = early_exit(*local_host, before);
     }
+    // A guardian killed at any moment of a start takes the host, or the tools preparing it,
+    // with it: that start is a stop like any other, and the next one has a new guardian.
+    if (!status && !outcome && guardian && guardian->lost()) status = kEndedWithGuardian;
     if (!status) {
       // A failure of the first start, or of a restart for any other reason than the host's
       // own end, is shown and ends the supervision, as it would at start-up.

@@ -50,7 +50,8 @@ Result<std::string> start_local_host(const webview::App& app, const std::string&
 
 /// The supervisor worker's body: `start_local_host`, then `hand_off` with its outcome. A
 /// host that was handed the window and then ends is reported on the launch screen with its
-/// status and started again (an early end of such a restart counts as one more); the limit's
+/// status and started again (an early end of such a restart counts as one more, and so does
+/// the end of the guardian during any start, the first included); the limit's
 /// number of ends within its time shows `keeps_stopping_message` instead, and the next try
 /// waits for `retry_local_host`. Runs until `stop`, a failure shown, or the local host is
 /// stopped by the application.

@@ -49,6 +49,9 @@ struct SpawnOptions {
   /// Set: the guardian starts the child and owns it, so that it and everything it starts
   /// end with the application, however the application ends.
   std::shared_ptr<Guardian> owner;
+  /// With an owner: every port the child's tree binds on 127.0.0.1 or the IPv4 wildcard is
+  /// held on ::1 as well before the tree may use it (`Guardian::hold_ipv6_twin`).
+  bool hold_ipv6_twins = false;
 };
 
 struct Child {

@@ -13,7 +13,13 @@ namespace orvane::shell {
 
 updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::string& data_dir) {
   std::lock_guard lock(guarded_->check_mutex);
-  return updater::check_for_update(data_dir, config_, [&](const std::string& version) {
+  // The guardian that owns curl and tar is the local host's: one killed since the last check
+  // is replaced there, and the check runs its tools under the new one.
+  updater::UpdaterConfig config = config_;
+  if (std::shared_ptr<localhost::LocalHost> local_host = app.try_state<localhost::LocalHost>()) {
+    if (Result<std::shared_ptr<os::Guardian>> guardian = local_host->guardian()) config.owner = *guardian;
+  }
+  return updater::check_for_update(data_dir, config, [&](const std::string& version) {
     show_update_ready(app, version);
     if (guarded_->watcher_started) return;
     guarded_->watcher_started =
