@@ -33,6 +33,12 @@ class DataFolder {
   std::string updates_log() const { return entry("updates.log"); }
   std::string update_ready() const { return entry("update-ready.json"); }
   std::string restart_requested() const { return entry("restart-requested"); }
+  /// An installed update on trial until it proves that it starts (the installation, the
+  /// new version and the watcher of its first start); the bundle it replaced, kept for that
+  /// long; and the last release that did not start, which no later check installs again.
+  std::string update_trial() const { return entry("update-trial.json"); }
+  std::string previous_bundle() const { return entry("previous-bundle"); }
+  std::string failed_release() const { return entry("failed-release.json"); }
 
  private:
   std::string entry(std::string_view name) const;

@@ -23,6 +23,7 @@
 #include "updater/bundle_info.h"
 #include "updater/feed_check.h"
 #include "updater/staging.h"
+#include "updater/update_trial.h"
 
 namespace orvane::updater {
 namespace {
@@ -127,13 +128,16 @@ TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
        [](const std::string& staging) { return in_a_check_folder(staging, "unpacked/Orvane.app/Contents"); }},
       {"unpack: bundle unpacked", UpdateStep::unpacked, false, old_version, {}},
       {"swap: new bundle checked", UpdateStep::bundle_checked, false, old_version, {}},
+      {"swap: trial opened", UpdateStep::trial_opened, false, old_version, {}},
       {"swap: exchanged", UpdateStep::swapped, false, new_version, {}},
+      {"swap: previous bundle kept", UpdateStep::previous_kept, false, new_version, {}},
       {"clean-up: quarantine step done", UpdateStep::quarantine_cleared, false, new_version, {}},
       {"clean-up: staging removed", UpdateStep::staging_removed, false, new_version, {}},
       {"clean-up: update-ready.json written", UpdateStep::ready_written, false, new_version, {}},
       {"two renames: target recorded", UpdateStep::swap_recorded, true, old_version, {}},
       {"two renames: old bundle moved aside", UpdateStep::moved_aside, true, new_version, {}},
       {"two renames: new bundle in place", UpdateStep::moved_into_place, true, new_version, {}},
+      {"two renames: previous bundle kept", UpdateStep::previous_kept, true, new_version, {}},
       {"two renames: clean-up done", UpdateStep::staging_removed, true, new_version, {}},
   };
   for (const KillPoint& point : points) {
@@ -176,7 +180,15 @@ TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
     if (!point.expected.empty()) {
       EXPECT_EQ(*running, point.expected);
     }
+    settle_update_trial(data, *running);
     EXPECT_FALSE(os::entry_exists(staging));
+    // The new version starts on trial with the old one kept; the old one keeps nothing.
+    if (*running == new_version) {
+      EXPECT_EQ(whole_release_at(data + "/previous-bundle"), old_version);
+    } else {
+      EXPECT_FALSE(os::entry_exists(data + "/previous-bundle"));
+      EXPECT_FALSE(os::entry_exists(data + "/update-trial.json"));
+    }
 
     // The next check: the new release is installed, or found current.
     UpdaterConfig config = testing::test_updater_config(server.url("latest.json"), bundle);
