@@ -62,18 +62,20 @@ bool failed_before(const std::string& data_dir, const std::string& version) {
 }
 
 Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config) {
-  // While an installed update is on trial its previous bundle is kept; nothing may replace
-  // either. Waiting for the restart, the answer is the update already in place.
-  if (std::optional<UpdateTrial> trial = read_update_trial(data_dir)) {
-    if (trial->previous_version == config.running_version && !trial->did_not_start) return trial->version;
-    if (trial->version == config.running_version) return std::nullopt;
-  }
   TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
   std::string body = TRY(run_curl({address}, config.curl, config.owner));
   json::Value feed = TRY(json::parse_or_text(body));
   std::string version = TRY(read_version(feed));
   if (!is_newer_release(version, config.running_version) || failed_before(data_dir, version)) return std::nullopt;
+  // While an installed update is on trial its previous bundle is kept; nothing may replace
+  // either. Waiting for the restart, the answer is the update already in place.
+  if (std::optional<UpdateTrial> trial = read_update_trial(data_dir)) {
+    if (is_same_release(trial->previous_version, config.running_version) && !trial->did_not_start) {
+      return trial->version;
+    }
+    if (is_same_release(trial->version, config.running_version)) return std::nullopt;
+  }
   Build build = TRY(pick_build(feed));
   std::string archive = TRY(download_update(data_dir, build.url, build.signature, config));
   TRY(install_update(data_dir, archive, version, config));

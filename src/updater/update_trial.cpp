@@ -5,6 +5,7 @@
 #include "manifest/data_folder.h"
 #include "os/files.h"
 #include "updater/update_log.h"
+#include "updater/version_numbers.h"
 
 namespace orvane::updater {
 namespace {
@@ -49,7 +50,7 @@ std::optional<UpdateTrial> read_update_trial(const std::string& data_dir) {
 
 void confirm_update_started(const std::string& data_dir, const std::string& version) {
   std::optional<UpdateTrial> trial = read_update_trial(data_dir);
-  if (!trial || trial->version != version) return;
+  if (!trial || !is_same_release(trial->version, version)) return;
   abandon_update_trial(data_dir);
 }
 
@@ -73,10 +74,12 @@ void settle_update_trial(const std::string& data_dir, const std::string& running
   const manifest::DataFolder data(data_dir);
   (void)os::remove_file(data.update_trial() + ".tmp");
   std::optional<UpdateTrial> trial = read_update_trial(data_dir);
-  if (trial && trial->version == running_version) return;
+  if (trial && is_same_release(trial->version, running_version)) return;
   // The previous version runs from the bundle's path: a watcher killed after it put the
   // bundle back leaves its rollback to be finished here.
-  if (trial && trial->previous_version == running_version && trial->did_not_start) finish_rollback(data_dir, *trial);
+  if (trial && is_same_release(trial->previous_version, running_version) && trial->did_not_start) {
+    finish_rollback(data_dir, *trial);
+  }
   abandon_update_trial(data_dir);
 }
 

@@ -37,6 +37,8 @@ TEST(UpdateTrial, EachStartSettlesWhatItFinds) {
       {"nothing open: a kept bundle left over goes", "0.2.4", std::nullopt, false, "", std::nullopt},
       {"the new version starts on trial", "0.2.5", UpdateTrial{"0.2.5", "0.2.4", "/a/Orvane.app", std::nullopt}, true,
        "", std::nullopt},
+      {"the new version starts on trial, the feed wrote it with a v", "0.2.5",
+       UpdateTrial{"v0.2.5", "0.2.4", "/a/Orvane.app", std::nullopt}, true, "", std::nullopt},
       {"the old version starts: the swap never happened", "0.2.4",
        UpdateTrial{"0.2.5", "0.2.4", "/a/Orvane.app", std::nullopt}, false, "", std::nullopt},
       {"the old version starts: a rollback was cut short", "0.2.4",
