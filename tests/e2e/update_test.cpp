@@ -120,7 +120,9 @@ TEST(BrokenUpdate, AReleaseThatCannotStartGivesWayToThePreviousVersionOnceAndFor
   };
   std::string real = os::read_file(std::string(ORVANE_E2E_NEXT_BUNDLE) + "/Contents/MacOS/orvane").value();
   const Case cases[] = {
-      {"truncated executable", real.substr(0, real.size() / 2), "signal: 11 (SIGSEGV)"},
+      // Cut inside its code: the file's second half is debug information, without which it
+      // would still run.
+      {"truncated executable", real.substr(0, 512 * 1024), "signal: 11 (SIGSEGV)"},
       {"exits 1 at once", "#!/bin/sh\nexit 1\n", "exit status: 1"},
       {"crashes after 2 s", "#!/bin/sh\nsleep 2\nkill -SEGV $$\n", "signal: 11 (SIGSEGV)"},
   };
