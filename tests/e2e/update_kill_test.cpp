@@ -105,7 +105,8 @@ bool in_a_check_folder(const std::string& staging, const std::string& relative) 
   return false;
 }
 
-TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
+// Runs the app to each point and kills it there, then starts anew and checks again.
+void kill_at_each(bool exchange_refused) {
   testing::TempDir www;
   testing::FileServer server(www.path());
   auto archive = os::read_file(std::string(ORVANE_E2E_RELEASE) + "/Orvane.app.tar.gz");
@@ -141,6 +142,7 @@ TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
       {"two renames: clean-up done", UpdateStep::staging_removed, true, new_version, {}},
   };
   for (const KillPoint& point : points) {
+    if (point.exchange_refused != exchange_refused) continue;
     SCOPED_TRACE(point.name);
     testing::TempDir tmp;
     const std::string data = tmp / "data", bundle = tmp / "apps/Orvane.app", staging = data + "/update-staging";
@@ -202,6 +204,11 @@ TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
     EXPECT_FALSE(os::entry_exists(data + "/updates.log"));
   }
 }
+
+// Each half on its own stays within a test's time limit on a busy machine.
+TEST(KilledUpdate, EveryStepOfAnExchangeLeavesAWholeBundleAndTheNextCheckWorks) { kill_at_each(false); }
+
+TEST(KilledUpdate, EveryStepOfTwoRenamesLeavesAWholeBundleAndTheNextCheckWorks) { kill_at_each(true); }
 
 }  // namespace
 }  // namespace orvane::updater

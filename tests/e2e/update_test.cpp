@@ -108,54 +108,63 @@ void quit_relaunched(const AppSession& session) {
   EXPECT_TRUE(wait_until([&] { return !process_with_executable(session.executable()); }, kBound));
 }
 
+struct BrokenRelease {
+  std::string name;
+  std::string executable;
+  std::string status;
+};
+
+std::vector<BrokenRelease> broken_releases() {
+  std::string real = os::read_file(std::string(ORVANE_E2E_NEXT_BUNDLE) + "/Contents/MacOS/orvane").value_or("");
+  return {
+      // Cut inside its code: the file's second half is debug information, without which it
+      // would still run.
+      {"TruncatedExecutable", real.substr(0, 512 * 1024), "signal: 11 (SIGSEGV)"},
+      {"ExitsOneAtOnce", "#!/bin/sh\nexit 1\n", "exit status: 1"},
+      {"CrashesAfterTwoSeconds", "#!/bin/sh\nsleep 2\nkill -SEGV $$\n", "signal: 11 (SIGSEGV)"},
+  };
+}
+
 // Each broken release is signed correctly, so only its start can show that it is broken.
-TEST(BrokenUpdate, AReleaseThatCannotStartGivesWayToThePreviousVersionOnceAndForAll) {
+class BrokenUpdate : public ::testing::TestWithParam<BrokenRelease> {};
+
+TEST_P(BrokenUpdate, GivesWayToThePreviousVersionOnceAndForAll) {
+  const BrokenRelease& c = GetParam();
   // A crash reads the same whatever the machine's core limit.
   struct rlimit no_core = {0, 0};
   ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
-  struct Case {
-    std::string name;
-    std::string executable;
-    std::string status;
-  };
-  std::string real = os::read_file(std::string(ORVANE_E2E_NEXT_BUNDLE) + "/Contents/MacOS/orvane").value();
-  const Case cases[] = {
-      // Cut inside its code: the file's second half is debug information, without which it
-      // would still run.
-      {"truncated executable", real.substr(0, 512 * 1024), "signal: 11 (SIGSEGV)"},
-      {"exits 1 at once", "#!/bin/sh\nexit 1\n", "exit status: 1"},
-      {"crashes after 2 s", "#!/bin/sh\nsleep 2\nkill -SEGV $$\n", "signal: 11 (SIGSEGV)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    AppSession session;
-    std::string release = session.temp_path("release");
-    ASSERT_TRUE(os::create_dir_all(release));
-    testing::FileServer server(release);
-    make_broken_release(release, server, c.executable);
-    session.set_env("ORVANE_UPDATE_URL", server.url("latest.json"));
-    auto& app = session.start();
-    ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 1, kStartBound));
-    restart_into_the_update(session, app);
+  AppSession session;
+  std::string release = session.temp_path("release");
+  ASSERT_TRUE(os::create_dir_all(release));
+  testing::FileServer server(release);
+  make_broken_release(release, server, c.executable);
+  session.set_env("ORVANE_UPDATE_URL", server.url("latest.json"));
+  auto& app = session.start();
+  ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 1, kStartBound));
+  restart_into_the_update(session, app);
+  // The feed and the archive, read by the check that installed the release.
+  const int requests = server.requests();
 
-    // The previous version is back at the bundle's path, running, and reaches its host.
-    EXPECT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 2, kUpdateBound)) << "the previous version is back";
-    EXPECT_EQ(bundle_version(session.bundle()), "0.2.4");
-    EXPECT_TRUE(process_with_executable(session.executable()));
-    const std::string log = session.data_dir() + "/updates.log";
-    EXPECT_EQ(os::read_file(log).value_or(""), "update to 0.2.5 did not start (" + c.status + "); back on 0.2.4\n");
-    EXPECT_FALSE(os::entry_exists(session.data_dir() + "/previous-bundle"));
+  // The previous version is back at the bundle's path, running, and reaches its host.
+  EXPECT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 2, kUpdateBound)) << "the previous version is back";
+  EXPECT_EQ(bundle_version(session.bundle()), "0.2.4");
+  EXPECT_TRUE(process_with_executable(session.executable()));
+  const std::string log = session.data_dir() + "/updates.log";
+  const std::string line = "update to 0.2.5 did not start (" + c.status + "); back on 0.2.4\n";
+  EXPECT_EQ(os::read_file(log).value_or(""), line);
+  EXPECT_FALSE(os::entry_exists(session.data_dir() + "/previous-bundle"));
 
-    // Its own check, a second after its start, reads the feed and fetches nothing more.
-    const int requests = server.requests();
-    ASSERT_TRUE(wait_until([&] { return server.requests() > requests; }, kBound)) << "the next check reads the feed";
-    EXPECT_FALSE(wait_until([&] { return server.requests() > requests + 1; }, 3s)) << "no second download";
-    EXPECT_FALSE(os::exists(session.data_dir() + "/update-ready.json"));
-    EXPECT_EQ(bundle_version(session.bundle()), "0.2.4");
-    EXPECT_EQ(os::read_file(log).value_or(""), "update to 0.2.5 did not start (" + c.status + "); back on 0.2.4\n");
-    quit_relaunched(session);
-  }
+  // Its own check, a second after its start, reads the feed and fetches nothing more.
+  ASSERT_TRUE(wait_until([&] { return server.requests() > requests; }, kBound)) << "the next check reads the feed";
+  EXPECT_FALSE(wait_until([&] { return server.requests() > requests + 1; }, 3s)) << "no second download";
+  EXPECT_FALSE(os::exists(session.data_dir() + "/update-ready.json"));
+  EXPECT_EQ(bundle_version(session.bundle()), "0.2.4");
+  EXPECT_EQ(os::read_file(log).value_or(""), line);
+  quit_relaunched(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(Releases, BrokenUpdate, ::testing::ValuesIn(broken_releases()),
+                         [](const ::testing::TestParamInfo<BrokenRelease>& info) { return info.param.name; });
 
 // With an update installed, the old app must not start the new release's runtime: it
 // restarts into the update instead.
