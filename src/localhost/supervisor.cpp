@@ -84,6 +84,7 @@ void supervise(const webview::App& app, const std::string& data_dir, const Super
     std::optional<int32_t> status;
     if (outcome) {
       hand_off(app, outcome, options.hand_off, stop);
+      options.handed_off();
       status = wait_for_exit(*local_host, stop);
     } else if (restarting) {
       status = early_exit(*local_host, before);
@@ -98,6 +99,13 @@ void supervise(const webview::App& app, const std::string& data_dir, const Super
       return;
     }
     if (stop.stop_requested() || stopping(*local_host)) return;
+    // The bundle now holds the update: its runtime under this older app would be told the
+    // wrong version. The host is gone, so the restart loses nothing.
+    if (options.update_waiting()) {
+      show_launch_screen(app, kRestartingIntoUpdate, options.hand_off, stop);
+      options.restart_into_update();
+      return;
+    }
     restarting = true;
     if (!exits.add(os::MonotonicClock::now())) {
       show_launch_screen(app, stopped_message(*status), options.hand_off, stop);

@@ -4,6 +4,7 @@
 #include "main/program.h"
 #include "manifest/build_settings.h"
 #include "os/signals.h"
+#include "updater/start_watcher.h"
 #include "webview/gtk/make_gtk_backend.h"
 
 // The build's settings enter the program here, and only here; everything below receives
@@ -11,6 +12,11 @@
 int main(int argc, char** argv) {
   // Before anything else: a quit signal at any moment is an ordinary end, status 0.
   orvane::os::end_quietly_on_quit_signals();
+  // The restart into an update runs this file once more as the watcher of the new
+  // version's start, with no window and no guardian.
+  if (auto watch = orvane::updater::start_watch_from_arguments(argc, argv)) {
+    return orvane::updater::watch_update_start(*watch);
+  }
   orvane::manifest::BuildSettings settings{
       .version = ORVANE_SETTING_VERSION,
       .updater_public_key = ORVANE_SETTING_PUBLIC_KEY,

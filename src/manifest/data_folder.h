@@ -40,6 +40,12 @@ class DataFolder {
   std::string page_zoom() const { return entry("page-zoom"); }
   /// The main window's size, place and maximised state between runs (the window).
   std::string window_state() const { return entry("window-state.json"); }
+  /// An installed update on trial until it proves that it starts (the installation, the
+  /// new version and the watcher of its first start); the bundle it replaced, kept for that
+  /// long; and the last release that did not start, which no later check installs again.
+  std::string update_trial() const { return entry("update-trial.json"); }
+  std::string previous_bundle() const { return entry("previous-bundle"); }
+  std::string failed_release() const { return entry("failed-release.json"); }
 
  private:
   std::string entry(std::string_view name) const;

@@ -4,10 +4,12 @@
 
 #include "localhost/local_host.h"
 #include "manifest/data_folder.h"
+#include "os/executable.h"
 #include "os/files.h"
 #include "os/workers.h"
 #include "shell/lifecycle.h"
 #include "shell/update_menu_item.h"
+#include "updater/start_watcher.h"
 
 namespace orvane::shell {
 
@@ -23,14 +25,15 @@ updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::stri
     show_update_ready(app, version);
     if (guarded_->watcher_started) return;
     guarded_->watcher_started =
-        app.spawn_worker("restart watcher", [data_dir, actions = application_restart_actions(app, config_)](
+        app.spawn_worker("restart watcher", [data_dir, actions = application_restart_actions(app, config_, data_dir)](
                                                 std::stop_token stop) {
           updater::watch_for_restart_request(data_dir, actions, stop);
         });
   });
 }
 
-updater::RestartActions application_restart_actions(const webview::App& app, const updater::UpdaterConfig& config) {
+updater::RestartActions application_restart_actions(const webview::App& app, const updater::UpdaterConfig& config,
+                                                    const std::string& data_dir) {
   // The watcher is the application's own worker: it holds the application weakly.
   return {
       .stop_local_host =
@@ -38,8 +41,12 @@ updater::RestartActions application_restart_actions(const webview::App& app, con
             if (auto app = weak.lock()) localhost::stop_local_host(*app);
           },
       .executable_path = config.executable_path,
-      .relaunch_command = [pid = static_cast<int>(::getpid())](
-                              const std::string& bundle) { return os::running_platform().relaunch(bundle, pid); },
+      // The new version starts under a watcher of its own, which puts this version back
+      // should the new one not start.
+      .relaunch_command =
+          [data_dir, pid = static_cast<int>(::getpid())](const std::string& bundle) {
+            return updater::start_watcher_call(os::running_program_file(), data_dir, bundle, pid);
+          },
       .exit_application =
           [weak = app.weak()] {
             if (auto app = weak.lock()) exit_application(*app);

@@ -12,6 +12,7 @@
 #include "updater/staging.h"
 #include "updater/update_log.h"
 #include "updater/update_space.h"
+#include "updater/update_trial.h"
 #include "updater/version_numbers.h"
 
 namespace orvane::updater {
@@ -68,15 +69,29 @@ Status check_bundle_replaceable(const UpdaterConfig& config) {
   return ok();
 }
 
+// A release that did not start is not installed again until the feed names a newer one.
+bool failed_before(const std::string& data_dir, const std::string& version) {
+  std::optional<std::string> failed = failed_release(data_dir);
+  return failed && !is_newer_release(version, *failed);
+}
+
 Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config) {
   TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
   std::string body = TRY(fetch_feed(address, config.curl, config.owner));
   json::Value feed = TRY(json::parse_or_text(body));
   std::string version = TRY(read_version(feed));
-  if (!is_newer_release(version, config.running_version)) {
+  if (!is_newer_release(version, config.running_version) || failed_before(data_dir, version)) {
     discard_partial_download(data_dir);
     return std::nullopt;
+  }
+  // While an installed update is on trial its previous bundle is kept; nothing may replace
+  // either. Waiting for the restart, the answer is the update already in place.
+  if (std::optional<UpdateTrial> trial = read_update_trial(data_dir)) {
+    if (is_same_release(trial->previous_version, config.running_version) && !trial->did_not_start) {
+      return trial->version;
+    }
+    if (is_same_release(trial->version, config.running_version)) return std::nullopt;
   }
   Build build = TRY(pick_build(feed));
   TRY(check_space_before_download(data_dir, build.url, build.size, config));

@@ -12,6 +12,7 @@
 #include "updater/bundle_info.h"
 #include "updater/staging.h"
 #include "updater/update_space.h"
+#include "updater/update_trial.h"
 #include "updater/version_numbers.h"
 
 namespace orvane::updater {
@@ -54,7 +55,7 @@ void flush_folders(const std::string& running, const std::string& other) {
   (void)os::sync_path(os::parent_path(other));
 }
 
-Status cannot_replace(const Error& error) {
+std::unexpected<Error> cannot_replace(const Error& error) {
   return failure(error.with_text("cannot replace the app (" + error.text() + ")"));
 }
 
@@ -82,17 +83,33 @@ Status move_aside_and_replace(const std::string& running, const std::string& inc
 }
 
 // The new bundle takes the running one's path in one exchange, so the path always holds one
-// whole bundle; the old one is left where the new one was, inside the staging folder.
-Status swap_bundles(const std::string& running, const std::string& incoming, const std::string& folder,
-                    const UpdaterConfig& config) {
+// whole bundle. Gives where the old one is now: where the new one was.
+Result<std::string> swap_bundles(const std::string& running, const std::string& incoming, const std::string& folder,
+                                 const UpdaterConfig& config) {
   auto exchanged = config.exchange_paths(incoming, running);
   if (exchanged) {
     flush_folders(running, incoming);
     config.step_completed(UpdateStep::swapped);
-    return ok();
+    return incoming;
   }
   if (!os::exchange_unsupported(exchanged.error())) return cannot_replace(exchanged.error());
-  return move_aside_and_replace(running, incoming, folder, config);
+  TRY(move_aside_and_replace(running, incoming, folder, config));
+  return os::join_path(folder, "previous.app");
+}
+
+// The old bundle stays until the new version has proven that it starts. Should this
+// process die before it is moved, the next start finds it in the staging folder.
+Status swap_keeping_previous(const std::string& data_dir, const std::string& running, const std::string& incoming,
+                             const std::string& folder, const UpdaterConfig& config) {
+  std::string previous = TRY(swap_bundles(running, incoming, folder, config));
+  (void)os::rename_path(previous, manifest::DataFolder(data_dir).previous_bundle());
+  config.step_completed(UpdateStep::previous_kept);
+  return ok();
+}
+
+Status open_trial(const std::string& data_dir, const UpdateTrial& trial) {
+  (void)os::remove_all(manifest::DataFolder(data_dir).previous_bundle());
+  return write_update_trial(data_dir, trial);
 }
 
 void clear_quarantine(const std::string& bundle) {
@@ -132,7 +149,14 @@ Status install_update(const std::string& data_dir, const std::string& archive_pa
   if (auto flushed = os::sync_file_system(*incoming); !flushed) {
     return failure(flushed.error().with_text("could not flush the update (" + flushed.error().text() + ")"));
   }
-  TRY(swap_bundles(*running, *incoming, folder, config));
+  // Opened before the swap: whatever moment this process dies at, the next start knows
+  // which bundle is which.
+  TRY(open_trial(data_dir, {version, config.running_version, *running}));
+  config.step_completed(UpdateStep::trial_opened);
+  if (auto swapped = swap_keeping_previous(data_dir, *running, *incoming, folder, config); !swapped) {
+    abandon_update_trial(data_dir);
+    return swapped;
+  }
   clear_quarantine(*running);
   config.step_completed(UpdateStep::quarantine_cleared);
   (void)os::remove_all(folder);

@@ -8,4 +8,8 @@ namespace orvane::updater {
 /// so records of concurrent checks never interleave. Errors lose the record silently.
 void append_update_log(const std::string& data_dir, std::string_view failure_text);
 
+/// Appends `line` and a line break to "updates.log" in one write, for what the updater
+/// reports outside any check.
+void append_update_log_line(const std::string& data_dir, std::string_view line);
+
 }  // namespace orvane::updater

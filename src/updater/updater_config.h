@@ -26,6 +26,10 @@ enum class UpdateStep {
   swap_recorded,
   moved_aside,
   moved_into_place,
+  // The update's trial opened before the swap, and the replaced bundle moved out of the
+  // staging folder after it.
+  trial_opened,
+  previous_kept,
   quarantine_cleared,
   staging_removed,
   ready_written,

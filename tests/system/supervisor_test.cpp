@@ -291,6 +291,32 @@ TEST_F(SupervisorTest, HostThatStopsAfterTheHandOffIsReportedStartedAgainAndHand
   EXPECT_EQ(status_scripts().size(), 1u);
 }
 
+TEST_F(SupervisorTest, HostThatStopsWhileAnUpdateWaitsIsFollowedByTheRestartIntoIt) {
+  make_resources();
+  run_node_with("ORVANE_DEMO_EXIT_ON_REQUEST=4");
+  std::atomic<int> hand_offs = 0, restarts = 0;
+  options.handed_off = [&] { ++hand_offs; };
+  options.update_waiting = [] { return true; };
+  options.restart_into_update = [&] { ++restarts; };
+  start_app();
+  supervise_in_background();
+
+  ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 1, kBound, "main"));
+  EXPECT_TRUE(testing::wait_until([&] { return hand_offs == 1; }, kBound));
+  request_until_the_host_stops(navigations()[0].detail);
+
+  // The launch screen says why the window went back, and the host is not started again.
+  EXPECT_TRUE(testing::wait_until([&] { return watch_ended_.load(); }, kBound));
+  EXPECT_EQ(restarts, 1);
+  std::vector<Record> sent = navigations();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].detail, "orvane://localhost/index.html?warm");
+  ASSERT_EQ(status_scripts().size(), 1u);
+  EXPECT_EQ(status_scripts()[0].detail, status_script(kRestartingIntoUpdate));
+  EXPECT_STREQ(kRestartingIntoUpdate, "Orvane was updated. Restarting\u2026");
+  EXPECT_EQ(hand_offs, 1);
+}
+
 TEST_F(SupervisorTest, HostThatKeepsStoppingIsGivenUpUntilTheUserAsksAgain) {
   make_resources();
   run_node_with("ORVANE_DEMO_EXIT_ON_REQUEST=4");
