@@ -54,6 +54,10 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.min_width, spec_.min_height);
   bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, app_.config().version, gate);
   g_object_unref(content);
+  if (hooks_.notifications) {
+    notifications_ = std::make_unique<PageNotifications>(view_, spec_.may_notify, hooks_.notifications,
+                                                         [this] { focus(); });
+  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -124,6 +128,7 @@ WebWindow::~WebWindow() {
 
 void WebWindow::let_go_of_widgets() {
   bridge_.reset();
+  notifications_.reset();
   remove_source(first_load_);
   remove_source(first_show_);
   stop_watching_load();

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "webview/app.h"
+#include "webview/gtk/desktop_notifications.h"
 #include "webview/gtk/page_bridge.h"
+#include "webview/gtk/page_notifications.h"
 #include "webview/types.h"
 
 namespace orvane::webview::gtk {
@@ -21,6 +23,8 @@ struct WindowHooks {
   std::function<void(const Window&, WindowEvent&)> on_window_event;
   /// Told when the window has gone, from inside its destruction.
   std::function<void(const std::string& label)> on_destroyed;
+  /// Where the page's notifications go, for the pages the spec's may_notify allows.
+  std::shared_ptr<DesktopNotifications> notifications;
 };
 
 class WebWindow {
@@ -84,6 +88,7 @@ class WebWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<PageNotifications> notifications_;
   // Ends the questions still out to the page when the window goes.
   GCancellable* questions_ = nullptr;
   std::string asset_pages_;
