@@ -33,6 +33,8 @@ using testing::kStepBound;
 using testing::Notice;
 
 const std::string kUserNotes = "The user's own notes, which no download may touch.\n";
+const std::string kUsersFile = "the user's notes";
+const std::string kWholeNotes = "the whole notes";
 // Long enough for a second notification, or a wrong file, to show up before a case is judged.
 constexpr auto kSettle = 1s;
 
@@ -40,12 +42,15 @@ struct Kind {
   std::string name;
   // The accessible name of the link or button that saves the notes.
   std::string control;
+  // Fetched from the host, which sends each file in two halves a while apart; a blob is
+  // written at once.
+  bool from_the_network;
 };
 
 const std::vector<Kind> kKinds = {
-    {"attachment link", "Download notes"},
-    {"link with the download attribute", "Save notes"},
-    {"script-made blob", "Export notes"},
+    {"attachment link", "Download notes", true},
+    {"link with the download attribute", "Save notes", true},
+    {"script-made blob", "Export notes", false},
 };
 
 class Downloads : public ::testing::Test {
@@ -60,8 +65,8 @@ class Downloads : public ::testing::Test {
     ASSERT_TRUE(os::write_file(session_.temp_path("config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"" + downloads_ + "\"\n"));
     session_.set_env("HOME", session_.temp_path("home"));
     session_.set_env("XDG_CONFIG_HOME", session_.temp_path("config"));
-    // Each file arrives in two halves, so two downloads at once are under way together.
-    session_.set_env("ORVANE_DEMO_SLOW_FILES", "300");
+    // Each file arrives in two halves a second apart, so two downloads are under way together.
+    session_.set_env("ORVANE_DEMO_SLOW_FILES", "1000");
     const std::string launcher = session_.temp_path("start-on-own-disk");
     ASSERT_TRUE(os::write_file(launcher,
                                "#!/bin/sh\n"
@@ -79,27 +84,34 @@ class Downloads : public ::testing::Test {
   // A path as the app sees it, in its own mount namespace.
   std::string seen(const std::string& path) const { return "/proc/" + std::to_string(app_->pid()) + "/root" + path; }
 
-  std::string served_notes() const {
+  std::string served_notes() {
     auto host = json::parse_or_text(os::read_file(session_.data_dir() + "/host.json").value_or(""));
     EXPECT_TRUE(host);
     std::string port = host ? host->member("port")->as_number()->text : "0";
     auto fetched = testing::run_tool("/usr/bin/curl", {"-fsS", "http://127.0.0.1:" + port + "/desktop/files/notes.txt"});
     EXPECT_TRUE(fetched.succeeded()) << fetched.err;
+    notes_ = fetched.out;
     return fetched.out;
   }
 
-  // Every entry of the download folder, hidden ones included, with its bytes.
+  // Every entry of the download folder, hidden ones included, and what it holds: the user's
+  // notes, the whole served notes, or how many bytes of something else.
   std::map<std::string, std::string> folder() const {
     std::map<std::string, std::string> entries;
     for (const std::string& name : os::list_dir(seen(downloads_)).value_or(std::vector<std::string>{})) {
-      entries[name] = os::read_file(seen(downloads_ + "/" + name)).value_or("(unreadable)");
+      std::string bytes = os::read_file(seen(downloads_ + "/" + name)).value_or("");
+      entries[name] = bytes == kUserNotes ? kUsersFile : bytes == notes_ ? kWholeNotes : std::to_string(bytes.size()) + " other bytes";
     }
     return entries;
   }
 
   void empty_folder(bool keep_users_file) {
-    for (const auto& [name, bytes] : folder()) ASSERT_TRUE(os::remove_all(seen(downloads_ + "/" + name)));
-    if (keep_users_file) ASSERT_TRUE(os::write_file(seen(downloads_ + "/notes.txt"), kUserNotes));
+    for (const auto& [name, bytes] : folder()) {
+      ASSERT_TRUE(os::remove_all(seen(downloads_ + "/" + name)));
+    }
+    if (keep_users_file) {
+      ASSERT_TRUE(os::write_file(seen(downloads_ + "/notes.txt"), kUserNotes));
+    }
   }
 
   // Fills the disk until `room` bytes are left.
@@ -111,11 +123,31 @@ class Downloads : public ::testing::Test {
     ASSERT_TRUE(os::write_file(seen(disk_ + "/filler"), std::string((free_bytes - room) / 4096 * 4096, 'x')));
   }
 
-  // Saves the notes `times` times at once and gives the notifications that follow.
-  std::vector<Notice> save(const Kind& kind, size_t times) {
-    size_t before = recorder_->notices().size();
+  size_t downloads_under_way() const {
+    auto entries = folder();
+    return std::count_if(entries.begin(), entries.end(),
+                         [](const auto& entry) { return entry.first.starts_with(".orvane-download-"); });
+  }
+
+  void activate(const Kind& kind, size_t times) {
     auto activated = session_.activate_on_page(std::vector<std::string>(times, kind.control), kStepBound);
     EXPECT_TRUE(activated.succeeded()) << activated.err;
+  }
+
+  // Saves the notes `times` times at once and gives the notifications that follow. A link
+  // followed again before its download has started replaces the first navigation, so the
+  // second download from the network starts once the first is under way, and both are
+  // seen under way together.
+  std::vector<Notice> save(const Kind& kind, size_t times) {
+    size_t before = recorder_->notices().size();
+    if (times == 2 && kind.from_the_network) {
+      activate(kind, 1);
+      EXPECT_TRUE(testing::wait_until([&] { return downloads_under_way() >= 1; }, kStepBound));
+      activate(kind, 1);
+      EXPECT_TRUE(testing::wait_until([&] { return downloads_under_way() == 2; }, kStepBound));
+    } else {
+      activate(kind, times);
+    }
     recorder_->wait_for_notices(before + times, kStepBound);
     std::this_thread::sleep_for(kSettle);
     std::vector<Notice> all = recorder_->notices();
@@ -125,6 +157,7 @@ class Downloads : public ::testing::Test {
   AppSession session_;
   std::string disk_;
   std::string downloads_;
+  std::string notes_;
   std::unique_ptr<DesktopRecorder> recorder_;
   testing::RunningProcess* app_ = nullptr;
 };
@@ -159,7 +192,7 @@ TEST_F(Downloads, NeverTouchTheUsersFileTakeTheNextFreeNameAndLeaveNothingPartia
       empty_folder(false);
       auto notices = save(kind, 1);
       EXPECT_EQ(summaries(notices), std::vector<std::string>{"Downloaded notes.txt"});
-      EXPECT_EQ(folder(), (std::map<std::string, std::string>{{"notes.txt", notes}}));
+      EXPECT_EQ(folder(), (std::map<std::string, std::string>{{"notes.txt", kWholeNotes}}));
       expect_from_the_app(notices);
       if (!notices.empty()) first_saves.push_back(notices.front());
     }
@@ -168,7 +201,7 @@ TEST_F(Downloads, NeverTouchTheUsersFileTakeTheNextFreeNameAndLeaveNothingPartia
       empty_folder(true);
       auto notices = save(kind, 1);
       EXPECT_EQ(summaries(notices), std::vector<std::string>{"Downloaded notes (1).txt"});
-      EXPECT_EQ(folder(), (std::map<std::string, std::string>{{"notes.txt", kUserNotes}, {"notes (1).txt", notes}}));
+      EXPECT_EQ(folder(), (std::map<std::string, std::string>{{"notes.txt", kUsersFile}, {"notes (1).txt", kWholeNotes}}));
       expect_from_the_app(notices);
     }
     {
@@ -177,7 +210,7 @@ TEST_F(Downloads, NeverTouchTheUsersFileTakeTheNextFreeNameAndLeaveNothingPartia
       auto notices = save(kind, 2);
       EXPECT_EQ(summaries(notices), (std::vector<std::string>{"Downloaded notes (1).txt", "Downloaded notes (2).txt"}));
       EXPECT_EQ(folder(), (std::map<std::string, std::string>{
-                              {"notes.txt", kUserNotes}, {"notes (1).txt", notes}, {"notes (2).txt", notes}}));
+                              {"notes.txt", kUsersFile}, {"notes (1).txt", kWholeNotes}, {"notes (2).txt", kWholeNotes}}));
       expect_from_the_app(notices);
     }
     {
@@ -187,8 +220,10 @@ TEST_F(Downloads, NeverTouchTheUsersFileTakeTheNextFreeNameAndLeaveNothingPartia
       auto notices = save(kind, 1);
       ASSERT_TRUE(os::remove_file(seen(disk_ + "/filler")));
       EXPECT_EQ(summaries(notices), std::vector<std::string>{"Download of notes.txt failed"});
-      for (const Notice& notice : notices) EXPECT_FALSE(notice.body.empty()) << "no reason given";
-      EXPECT_EQ(folder(), (std::map<std::string, std::string>{{"notes.txt", kUserNotes}}));
+      for (const Notice& notice : notices) {
+        EXPECT_FALSE(notice.body.empty()) << "no reason given";
+      }
+      EXPECT_EQ(folder(), (std::map<std::string, std::string>{{"notes.txt", kUsersFile}}));
       expect_from_the_app(notices);
     }
   }

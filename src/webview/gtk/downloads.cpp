@@ -148,11 +148,10 @@ gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* s
     webkit_download_cancel(download);
     return TRUE;
   }
-  gchar* uri = g_filename_to_uri(in_progress->c_str(), nullptr, nullptr);
   state->in_progress = *in_progress;
   webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, uri);
-  g_free(uri);
+  // A path in this version of the interface; the older one took a URI.
+  webkit_download_set_destination(download, state->in_progress.c_str());
   return TRUE;
 }
 
