@@ -5,7 +5,8 @@
 // under the next free name, nothing partial stays, and the desktop is told once for each
 // download. The file system is a tmpfs in the app's own mount namespace (the disk that fills
 // is real), looked at from here through /proc/PID/root; the desktop is a recorder on the
-// session's private bus.
+// session's private bus. A download of an earlier run that was killed half way leaves a
+// file of its own, which the next download clears away.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
@@ -189,7 +190,12 @@ TEST_F(Downloads, NeverTouchTheUsersFileTakeTheNextFreeNameAndLeaveNothingPartia
     SCOPED_TRACE(kind.name);
     {
       SCOPED_TRACE("a new name");
+      // The first download makes the folder.
       empty_folder(false);
+      if (&kind != &kKinds.front()) {
+        // What a download of a run that was killed left behind goes with the next download.
+        ASSERT_TRUE(os::write_file(seen(downloads_ + "/.orvane-download-00c0ffee00c0ffee"), notes.substr(0, 1000)));
+      }
       auto notices = save(kind, 1);
       EXPECT_EQ(summaries(notices), std::vector<std::string>{"Downloaded notes.txt"});
       EXPECT_EQ(folder(), (std::map<std::string, std::string>{{"notes.txt", kWholeNotes}}));

@@ -35,7 +35,9 @@ DesktopNotifications::DesktopNotifications(GDBusConnection* bus, std::string app
       replies_(g_cancellable_new()) {
   if (bus_ == nullptr) return;
   g_object_ref(bus_);
-  subscription_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kService, nullptr, kPath, nullptr,
+  // Only the service itself is heard: any other client of the bus could otherwise act for
+  // the user.
+  subscription_ = g_dbus_connection_signal_subscribe(bus_, kService, kService, nullptr, kPath, nullptr,
                                                      G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
 }
 

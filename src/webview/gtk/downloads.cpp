@@ -140,6 +140,7 @@ gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* s
   // which no one else's name can be, and which it may remove when the download fails.
   Result<std::string> in_progress = [&]() -> Result<std::string> {
     TRY(os::create_dir_all(state->folder));
+    state->saver->clear_leftovers(state->folder);
     return os::unique_path(download_in_progress_prefix(state->folder));
   }();
   if (!in_progress) {
@@ -153,6 +154,16 @@ gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* s
   // A path in this version of the interface; the older one took a URI.
   webkit_download_set_destination(download, state->in_progress.c_str());
   return TRUE;
+}
+
+void DownloadSaver::clear_leftovers(const std::string& folder) {
+  std::set<std::string> ours;
+  for (const Download* download : running_) ours.insert(download->in_progress);
+  const std::string prefix = download_in_progress_prefix(folder);
+  for (const std::string& name : os::list_dir(folder).value_or(std::vector<std::string>{})) {
+    std::string path = os::join_path(folder, name);
+    if (path.starts_with(prefix) && !ours.contains(path)) (void)os::remove_entry_if_present(path);
+  }
 }
 
 void DownloadSaver::on_failed(WebKitDownload*, GError* error, gpointer data) {

@@ -38,6 +38,9 @@ class DownloadSaver {
   /// Puts a complete download in place, or removes what a failed one wrote, and tells the user.
   void conclude(Download& download);
   void forget(Download* download);
+  /// Removes what downloads of an earlier run that was killed left in `folder`: the app runs
+  /// once, so only the downloads under way here write there under our prefix.
+  void clear_leftovers(const std::string& folder);
 
   WebKitWebContext* context_;
   std::shared_ptr<DesktopNotifications> desktop_;
