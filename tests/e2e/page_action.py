@@ -20,7 +20,7 @@ def actionable(node, found, depth=0):
         return
     try:
         name = node.get_name()
-        if name and node.get_action_iface() is not None:
+        if name and "Action" in node.get_interfaces():
             found.setdefault(name, node)
         for index in range(node.get_child_count()):
             actionable(node.get_child_at_index(index), found, depth + 1)
