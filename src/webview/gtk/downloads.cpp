@@ -1,5 +1,6 @@
 #include "webview/gtk/downloads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -157,12 +158,14 @@ gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* s
 }
 
 void DownloadSaver::clear_leftovers(const std::string& folder) {
-  std::set<std::string> ours;
-  for (const Download* download : running_) ours.insert(download->in_progress);
   const std::string prefix = download_in_progress_prefix(folder);
   for (const std::string& name : os::list_dir(folder).value_or(std::vector<std::string>{})) {
     std::string path = os::join_path(folder, name);
-    if (path.starts_with(prefix) && !ours.contains(path)) (void)os::remove_entry_if_present(path);
+    // The engine writes beside the name it was given, under that name and a suffix.
+    bool under_way = std::any_of(running_.begin(), running_.end(), [&](const Download* download) {
+      return !download->in_progress.empty() && path.starts_with(download->in_progress);
+    });
+    if (path.starts_with(prefix) && !under_way) (void)os::remove_entry_if_present(path);
   }
 }
 
