@@ -16,6 +16,7 @@
 //   ORVANE_DEMO_DRAFT=1           add a draft field that asks before the page is left once it
 //                                 was edited, and a count of this origin's visits kept in
 //                                 the page's own storage
+//   ORVANE_DEMO_SLOW_FILES=N      send each file of /desktop/files in two halves, N ms apart
 
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -31,6 +32,7 @@ const misbehave = {
   pieces: process.env.ORVANE_DEMO_PIECES === "1",
   exitOnRequest: Number(process.env.ORVANE_DEMO_EXIT_ON_REQUEST ?? 0),
   stubborn: process.env.ORVANE_DEMO_STUBBORN === "1",
+  slowFiles: Number(process.env.ORVANE_DEMO_SLOW_FILES ?? 0),
 };
 const showDraft = process.env.ORVANE_DEMO_DRAFT === "1";
 let requests = 0;
@@ -120,6 +122,8 @@ const onboardingPage = `<!doctype html>
   .version { margin-top: 18px; font-size: 12px; color: #6b6f78; }
   .opened { margin: 18px 0 0; font-size: 13px; }
   textarea { width: 100%; min-height: 60px; font: inherit; margin: 6px 0 4px; }
+  .files { margin: 18px 0 0; font-size: 14px; }
+  a { color: #5059e2; }
 </style>
 </head>
 <body>
@@ -137,6 +141,7 @@ const onboardingPage = `<!doctype html>
     </ol>
     <button type="button">Create your first draft</button>
     <p class="opened" id="opened" hidden></p>
+    <p class="files"><a href="/desktop/files">Files and exports</a></p>
     <div class="version">Orvane ${escapeHtml(appVersion)}</div>
   </section>
 </main>
@@ -157,6 +162,70 @@ const onboardingPage = `<!doctype html>
 </body>
 </html>
 `;
+
+// The sample document every way of saving it gives: the same bytes, long enough that a
+// download of it is cut half way when the disk fills.
+const sampleNotes = Array.from({ length: 1200 }, (_, index) =>
+  `Line ${index + 1} of the sample notes: drafts, comments and edits, together in one calm place.\n`).join("");
+
+const filesPage = `<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Files and exports</title>
+<style>
+  body { font: 15px system-ui, sans-serif; color: #17181b; background: #fbfaf7; margin: 0; padding: 40px 48px; }
+  h1 { font: 400 32px Georgia, serif; margin: 0 0 20px; }
+  ul { list-style: none; padding: 0; display: grid; gap: 14px; }
+  a { color: #5059e2; }
+  button { font: inherit; color: #fff; background: #5059e2; border: 0; border-radius: 8px; padding: 8px 16px; }
+</style>
+</head>
+<body>
+<h1>Files and exports</h1>
+<ul>
+  <li><a href="/desktop/files/notes.txt">Download notes</a></li>
+  <li><a href="/desktop/files/notes.txt?inline" download="notes.txt">Save notes</a></li>
+  <li><button type="button" id="export">Export notes</button></li>
+  <li><button type="button" id="notify">Notify me</button> <span id="notify-state">Notifications: not asked</span></li>
+  <li><a id="elsewhere" href="#">Open this page on 127.0.0.1</a></li>
+</ul>
+<script>
+  const notes = ${JSON.stringify(sampleNotes)};
+  document.getElementById("export").addEventListener("click", () => {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([notes], { type: "text/plain" }));
+    link.download = "notes.txt";
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  });
+  const state = document.getElementById("notify-state");
+  document.getElementById("notify").addEventListener("click", async () => {
+    const answer = await Notification.requestPermission();
+    state.textContent = "Notifications: " + answer;
+    if (answer !== "granted") return;
+    const notice = new Notification("Draft saved", { body: "Your notes are safe." });
+    notice.onclick = () => { state.textContent = "Notifications: clicked"; };
+  });
+  // The same page under another origin of the same host.
+  document.getElementById("elsewhere").href = "http://127.0.0.1:" + location.port + "/desktop/files";
+</script>
+</body>
+</html>
+`;
+
+// Sends a sample file as a download (an attachment) or, asked for "?inline", as a page.
+function answerFile(request, response, inline) {
+  const body = Buffer.from(sampleNotes);
+  const headers = { "Content-Type": "text/plain; charset=utf-8", "Content-Length": body.length };
+  if (!inline) headers["Content-Disposition"] = 'attachment; filename="notes.txt"';
+  response.writeHead(200, headers);
+  const half = Math.floor(body.length / 2);
+  response.write(body.subarray(0, half));
+  setTimeout(() => {
+    response.end(body.subarray(half), () => console.log(`sent notes.txt at ${process.hrtime.bigint()} ns`));
+  }, misbehave.slowFiles);
+}
 
 function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
@@ -193,6 +262,11 @@ const server = createServer((request, response) => {
   } else if (request.method === "GET" && path === "/desktop/onboarding") {
     response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
     response.end(onboardingPage);
+  } else if (request.method === "GET" && path === "/desktop/files") {
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    response.end(filesPage);
+  } else if (request.method === "GET" && path === "/desktop/files/notes.txt") {
+    answerFile(request, response, new URL(request.url, "http://localhost").searchParams.has("inline"));
   } else {
     response.writeHead(404, { "Content-Type": "text/plain" });
     response.end("not found\n");

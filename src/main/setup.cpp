@@ -1,5 +1,6 @@
 #include "main/setup.h"
 
+#include "localhost/host_origin.h"
 #include "localhost/local_host.h"
 #include "manifest/data_folder.h"
 #include "os/files.h"
@@ -68,6 +69,7 @@ Status prepare_application(const webview::App& app, const ProgramParts& parts) {
   // provisioning's tar and cp, the updater's curl and tar.
   std::shared_ptr<os::Guardian> guardian = parts.guardian ? parts.guardian : TRY(os::Guardian::start());
   app.manage(localhost::LocalHost{guardian});
+  app.manage(localhost::HostOrigin{});
   if (parts.updates) {
     updater::UpdaterConfig config = parts.updates->config();
     config.owner = guardian;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ Status remove_file(const std::string& path);
 /// Removes a file, or a folder with everything inside it. Links are removed, not followed.
 Status remove_all(const std::string& path);
 Status rename_path(const std::string& from, const std::string& to);
+/// Renames `from` to `to` only if nothing is at `to`: EEXIST otherwise, decided by the file
+/// system in one step, so two callers can never both take one name. Where the file system
+/// cannot rename that way, a hard link and the removal of the old name do the same.
+Status rename_without_replacing(const std::string& from, const std::string& to);
 /// Success when this process may create and remove entries in the folder `path`.
 Status check_writable(const std::string& path);
 /// True when a status query succeeds, following links.
@@ -74,6 +79,8 @@ Result<std::vector<std::string>> list_dir(const std::string& path);
 /// Absolute path with every link resolved.
 Result<std::string> canonical_path(const std::string& path);
 Result<mode_t> permissions_of(const std::string& path);
+/// The size in bytes of the entry at `path`, a link not followed.
+Result<uint64_t> entry_size(const std::string& path);
 
 /// Joins two path pieces with one slash.
 std::string join_path(std::string_view base, std::string_view name);

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "base/url_parser.h"
+#include "localhost/host_origin.h"
 #include "localhost/resources.h"
 #include "manifest/data_folder.h"
 #include "manifest/manifest.h"
@@ -43,6 +44,11 @@ webview::WindowSpec main_window_spec(LaunchMode mode) {
   return spec;
 }
 
+bool may_notify(const webview::App& app, const std::string& origin) {
+  auto host = app.try_state<localhost::HostOrigin>();
+  return host && host->is(origin);
+}
+
 Status create_main_window(const webview::App& app, LaunchMode mode) {
   app.check_main_thread();
   webview::WindowSpec spec = main_window_spec(mode);
@@ -51,6 +57,11 @@ Status create_main_window(const webview::App& app, LaunchMode mode) {
     spec.page_zoom_file = data.page_zoom();
     spec.state_file = data.window_state();
   }
+  // Held weakly: the window belongs to the application.
+  spec.may_notify = [weak = app.weak()](const std::string& origin) {
+    auto app = weak.lock();
+    return app && may_notify(*app, origin);
+  };
   return app.create_window(spec);
 }
 

@@ -51,6 +51,9 @@ struct WindowSpec {
   /// frame is simply not loaded. When it refuses a navigation that turns out to be the page's
   /// own, on_navigation decides it. Unset: on_navigation decides every navigation.
   std::function<bool(const std::string& url)> may_load_in_frame;
+  /// Decides whether a page of `origin` ("http://localhost:8123") may show notifications
+  /// on the desktop; unset, no page may.
+  std::function<bool(const std::string& origin)> may_notify;
   /// Called on the main thread when a page starts and when it finishes loading.
   std::function<void(const Window&, PageLoadEvent, const std::string& url)> on_page_load;
   /// A page the window is sent to that shows nothing of itself for this long is taken for

@@ -107,8 +107,20 @@ bool AppSession::click_tray_entry(const std::string& label) const {
   return tray_menu_call("click", {label}).succeeded();
 }
 
+ToolRun AppSession::run_page_script(const std::string& script, const std::vector<std::string>& words,
+                                    std::chrono::milliseconds limit) const {
+  std::vector<std::string> all = {kScripts + script, std::to_string(processes_.back()->pid()),
+                                  std::to_string(limit.count() / 1000.0)};
+  all.insert(all.end(), words.begin(), words.end());
+  return run_tool("/usr/bin/python3", all, env_);
+}
+
 ToolRun AppSession::wait_for_page_text(const std::vector<std::string>& parts, std::chrono::milliseconds limit) const {
-  return wait_for_page_text(processes_.back()->pid(), parts, limit);
+  return run_page_script("page_text.py", parts, limit);
+}
+
+ToolRun AppSession::activate_on_page(const std::vector<std::string>& names, std::chrono::milliseconds limit) const {
+  return run_page_script("page_action.py", names, limit);
 }
 
 ToolRun AppSession::wait_for_page_text(pid_t pid, const std::vector<std::string>& parts,

@@ -74,6 +74,10 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
     if (hooks_.on_window_event) hooks_.on_window_event(Window(app_, spec_.label), event);
   });
   leave_asker_ = std::make_unique<LeaveQuestionAsker>(window_, view_, [this] { focus(); });
+  if (hooks_.notifications) {
+    notifications_ = std::make_unique<PageNotifications>(view_, spec_.may_notify, hooks_.notifications,
+                                                         [this] { focus(); });
+  }
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -151,6 +155,7 @@ void WebWindow::let_go_of_widgets() {
   keys_.reset();
   zoom_.reset();
   find_bar_.reset();
+  notifications_.reset();
   remove_source(first_load_);
   remove_source(first_show_);
   stop_watching_load();

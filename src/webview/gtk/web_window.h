@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "webview/app.h"
+#include "webview/gtk/desktop_notifications.h"
 #include "webview/gtk/find_bar.h"
 #include "webview/gtk/keys.h"
 #include "webview/gtk/leave_question.h"
 #include "webview/gtk/page_bridge.h"
+#include "webview/gtk/page_notifications.h"
 #include "webview/gtk/window_geometry.h"
 #include "webview/gtk/zoom_keeper.h"
 #include "webview/types.h"
@@ -26,6 +28,8 @@ struct WindowHooks {
   std::function<void(const Window&, WindowEvent&)> on_window_event;
   /// Told when the window has gone, from inside its destruction.
   std::function<void(const std::string& label)> on_destroyed;
+  /// Where the page's notifications go, for the pages the spec's may_notify allows.
+  std::shared_ptr<DesktopNotifications> notifications;
 };
 
 class WebWindow {
@@ -100,6 +104,7 @@ class WebWindow {
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<WindowGeometry> geometry_;
   std::unique_ptr<LeaveQuestionAsker> leave_asker_;
+  std::unique_ptr<PageNotifications> notifications_;
   // Ends the questions still out to the page when the window goes.
   GCancellable* questions_ = nullptr;
   std::string asset_pages_;
