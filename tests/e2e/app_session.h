@@ -40,8 +40,6 @@ class AppSession {
   RunningProcess& start(const std::string& program, std::vector<std::string> args = {});
   /// Starts the bundle's executable with its standard error stream written to `file`.
   RunningProcess& start_writing_errors_to(const std::string& file);
-  /// The environment every program of this session starts with.
-  const Env& env() const { return env_; }
   RunningProcess& app() { return *processes_.front(); }
 
   /// Lines of daemon.log that contain `text`.
