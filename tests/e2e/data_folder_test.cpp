@@ -70,7 +70,7 @@ TEST(DataFolder, ARelativeDataHomeIsIgnoredForTheHomeFolders) {
   EXPECT_TRUE(testing::wait_until(
       [&] { return os::read_file(data + "/daemon.log").value_or("").find(kOnboardingRequest) != std::string::npos; },
       kStartBound));
-  EXPECT_FALSE(os::exists(session.temp_path("share")));
+  EXPECT_FALSE(os::exists(session.data_dir() + "/daemon.log"));
   quit(app);
 }
 
