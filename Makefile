@@ -1,7 +1,7 @@
 # The two commands a person needs: `make run` and `make test`. Both install what is missing.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitizer test-thread-sanitizer fuzz bench install package clean
+.PHONY: all deps configure build run test test-sanitizer test-thread-sanitizer fuzz bench format install package clean
 
 all: build
 
@@ -19,7 +19,7 @@ run: build
 
 # The whole suite, then the layers without a screen once more under the sanitizers: first
 # AddressSanitizer and UndefinedBehaviorSanitizer (with a short run of each fuzz target),
-# then ThreadSanitizer.
+# then ThreadSanitizer, which also runs the real backend's tests on a display.
 test: build
 	@scripts/with-display ctest --preset default -j $(JOBS)
 	@$(MAKE) --no-print-directory test-sanitizer
@@ -34,8 +34,8 @@ test-sanitizer: deps
 
 test-thread-sanitizer: deps
 	@cmake --preset thread-sanitizer >/dev/null
-	@cmake --build --preset thread-sanitizer -j $(JOBS) --target $(SANITIZED_TESTS)
-	@ctest --preset thread-sanitizer -j $(JOBS)
+	@cmake --build --preset thread-sanitizer -j $(JOBS) --target $(SANITIZED_TESTS) orvane_gtk_tests
+	@scripts/with-display ctest --preset thread-sanitizer -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS, in the sanitizer build; prints runs and executions per
 # second of each, and keeps what breaks a target in build-sanitizer/fuzz/findings.
@@ -47,6 +47,10 @@ fuzz: deps
 
 bench: build
 	@scripts/with-display bench/run-all
+
+# Lays out every C++ source of the tree as .clang-format says.
+format: deps
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-19 -i
 
 # The bundle, the launcher, the desktop entry, the icons and the metainfo under PREFIX.
 PREFIX ?= /usr/local

@@ -73,7 +73,7 @@ void supervise(const webview::App& app, const std::string& data_dir, const Super
   std::shared_ptr<LocalHost> local_host = app.try_state<LocalHost>();
   RecentExits exits(options.restarts);
   // One watch for every start of the run. Closing a watch waits for the kernel to retire it,
-  // which took from nothing to 24 ms here; a watch of each start's own, closed as its wait
+  // which can take a while; a watch of each start's own, closed as its wait
   // ended, put that between the health check that passed and the hand-off.
   Result<os::FolderWatch> port_file = watch_port_file(data_dir);
   bool restarting = false;

@@ -265,7 +265,8 @@ Result<std::vector<std::string>> list_dir(const std::string& path) {
     errno = 0;
     dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
-      // An entry the listing cannot return is skipped; the names read so far stand.
+      // The end, or a failure to read further (errno then set): the listing stops here, and
+      // the names read so far stand, without any entries after the failure.
       break;
     }
     std::string_view name = entry->d_name;

@@ -88,7 +88,7 @@ Result<std::shared_ptr<Guardian>> Guardian::start(GuardianOptions options) {
 
 Guardian::Guardian(Fd socket, pid_t intermediate) : socket_(std::move(socket)) {
   // The intermediate ends once it has forked the guardian, and the reader reaps it: waited
-  // for here, the two forks held the caller 8 to 11 ms at start, while both cores are busy.
+  // for here, the two forks would hold the caller at start, while both cores are busy.
   // An intermediate whose fork failed ends with the last copy of the guardian's end, so the
   // reader then finds the socket closed and reports the guardian gone.
   reader_ = std::thread([this, intermediate] {

@@ -25,6 +25,7 @@ ToolCall linux_relaunch(const std::string& bundle, int old_pid) {
 
 const PlatformProfile kMacos{
     "darwin-aarch64",
+    "no build for this Mac",
     "/usr/bin/tar",
     "/usr/bin/curl",
     [](const std::string& from, const std::string& to) { return ToolCall{"/bin/cp", {"-c", from, to}}; },
@@ -38,6 +39,7 @@ const PlatformProfile kMacos{
 
 const PlatformProfile kLinux{
     "linux-x86_64",
+    "no build for this computer",
     "/usr/bin/tar",
     "/usr/bin/curl",
     [](const std::string& from, const std::string& to) {

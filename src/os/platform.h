@@ -17,6 +17,9 @@ struct ToolCall {
 struct PlatformProfile {
   /// The key of this platform's build in the release feed.
   std::string feed_platform_key;
+  /// What an update check reports when the feed has no build under that key, in the
+  /// platform's own word for the machine.
+  std::string no_build_text;
   std::string tar;
   std::string curl;
   /// Copies a file, cloning it where the file system allows.

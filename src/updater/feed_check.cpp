@@ -42,10 +42,10 @@ std::optional<uint64_t> archive_size(const json::Value& build) {
   return std::stoull(digits);
 }
 
-Result<Build> pick_build(const json::Value& feed) {
+Result<Build> pick_build(const json::Value& feed, const os::PlatformProfile& platform) {
   const json::Value* platforms = feed.member("platforms");
-  const json::Value* build = platforms ? platforms->member(os::running_platform().feed_platform_key) : nullptr;
-  if (!build) return failure("no build for this Mac");
+  const json::Value* build = platforms ? platforms->member(platform.feed_platform_key) : nullptr;
+  if (!build) return failure(platform.no_build_text);
   const json::Value* url = build->member("url");
   if (!url || !url->is_string()) return failure("no url");
   const json::Value* signature = build->member("signature");
@@ -53,8 +53,6 @@ Result<Build> pick_build(const json::Value& feed) {
   return Build{*url->as_string(), *signature->as_string(), archive_size(*build)};
 }
 
-// Everything up to the installation: the installed version, nothing when the running
-// release is current, or the failure text of the step that failed.
 // An install that the system's package manager owns sits where this user cannot write: say
 // so before anything is fetched, rather than failing at the swap after a long download.
 Status check_bundle_replaceable(const UpdaterConfig& config) {
@@ -75,6 +73,8 @@ bool failed_before(const std::string& data_dir, const std::string& version) {
   return failed && !is_newer_release(version, *failed);
 }
 
+// Everything up to the installation: the installed version, nothing when the running
+// release is current, or the failure text of the step that failed.
 Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config) {
   TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
@@ -93,7 +93,7 @@ Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir
     }
     if (is_same_release(trial->version, config.running_version)) return std::nullopt;
   }
-  Build build = TRY(pick_build(feed));
+  Build build = TRY(pick_build(feed, *config.platform));
   TRY(check_space_before_download(data_dir, build.url, build.size, config));
   std::string archive = TRY(download_update(data_dir, build.url, build.signature, config));
   TRY(install_update(data_dir, archive, version, config));

@@ -48,6 +48,8 @@ struct UpdaterConfig {
   std::string default_feed_url;
   /// A fixed feed address; unset, ORVANE_UPDATE_URL is read anew at every check.
   std::optional<std::string> feed_url;
+  /// Whose build the feed is searched for, and how its absence is worded.
+  const os::PlatformProfile* platform = &os::running_platform();
   std::string curl = os::running_platform().curl;
   std::string tar = os::running_platform().tar;
   std::function<Result<std::string>()> executable_path = &os::current_executable_path;

@@ -8,13 +8,16 @@
 
 namespace orvane::webview {
 
-Result<std::string> user_data_dir_for(const std::string& identifier) {
-  // XDG asks that a relative value be ignored.
-  const char* data_home = std::getenv("XDG_DATA_HOME");
+Result<std::string> user_data_dir_from(const char* data_home, const char* home, const std::string& identifier) {
+  // XDG asks that a relative value be ignored: it would name a different folder from each
+  // folder the app is started in.
   if (data_home != nullptr && data_home[0] == '/') return os::join_path(data_home, identifier);
-  const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] == '\0') return failure("no home folder is known (HOME is not set)");
   return os::join_path(os::join_path(home, ".local/share"), identifier);
+}
+
+Result<std::string> user_data_dir_for(const std::string& identifier) {
+  return user_data_dir_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), identifier);
 }
 
 std::optional<std::string> bundle_resource_dir() {

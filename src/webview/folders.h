@@ -1,5 +1,6 @@
 #pragma once
-// Where a backend finds the application's folders when it has no toolkit of its own to ask.
+// Where a backend finds the application's folders; every backend follows these rules rather
+// than its toolkit's own, so the app finds its data in one place whichever runs it.
 #include <optional>
 #include <string>
 
@@ -7,9 +8,12 @@
 
 namespace orvane::webview {
 
-/// The per-user data folder for `identifier`: "$XDG_DATA_HOME/<identifier>", or
-/// "$HOME/.local/share/<identifier>" when XDG_DATA_HOME is unset or not absolute.
+/// The per-user data folder for `identifier`, the one rule of every backend:
+/// "$XDG_DATA_HOME/<identifier>", or "$HOME/.local/share/<identifier>" when XDG_DATA_HOME
+/// is unset or not absolute.
 Result<std::string> user_data_dir_for(const std::string& identifier);
+/// The same rule over the two variables' values, each null when unset.
+Result<std::string> user_data_dir_from(const char* data_home, const char* home, const std::string& identifier);
 
 /// The bundle's resource folder: "Resources" beside the folder that holds the executable
 /// (the bundle's Contents/Resources), when it exists.

@@ -1,6 +1,7 @@
 // The real app meeting what an earlier run, a crash or another user left in and around its
 // data folder: a stale host.json whose port another process now answers on, and links,
-// FIFOs and files in the places of its own entries.
+// FIFOs and files in the places of its own entries; and where that folder is when the
+// environment names one relative to wherever the app was started.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -55,6 +56,21 @@ TEST(DataFolder, LinksAndOddEntriesInTheAppsPlacesDoNotStopTheStart) {
   EXPECT_EQ(os::entry_kind(data + "/daemon.log").value(), os::EntryKind::regular);
   EXPECT_EQ(os::entry_kind(data + "/bin").value(), os::EntryKind::directory);
   EXPECT_FALSE(os::exists(session.temp_path("gone")));
+  quit(app);
+}
+
+TEST(DataFolder, ARelativeDataHomeIsIgnoredForTheHomeFolders) {
+  AppSession session;
+  // Taken relative to the folder the app starts in, "share" would be the session's usual
+  // data folder; ignored, the data goes to the home folder's.
+  session.set_env("XDG_DATA_HOME", "share");
+  session.set_env("HOME", session.temp_path("home"));
+  const std::string data = session.temp_path("home/.local/share/app.orvane.desktop");
+  auto& app = session.start("/bin/sh", {"-c", "cd \"$1\" && exec \"$0\"", session.executable(), session.temp_path("")});
+  EXPECT_TRUE(testing::wait_until(
+      [&] { return os::read_file(data + "/daemon.log").value_or("").find(kOnboardingRequest) != std::string::npos; },
+      kStartBound));
+  EXPECT_FALSE(os::exists(session.data_dir() + "/daemon.log"));
   quit(app);
 }
 

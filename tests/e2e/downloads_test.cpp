@@ -135,17 +135,21 @@ class Downloads : public ::testing::Test {
     EXPECT_TRUE(activated.succeeded()) << activated.err;
   }
 
-  // Saves the notes `times` times at once and gives the notifications that follow. A link
-  // followed again before its download has started replaces the first navigation, so the
-  // second download from the network starts once the first is under way, and both are
-  // seen under way together.
+  // Saves the notes `times` times at once and gives the notifications that follow. Every
+  // kind starts as a navigation, which the engine turns into a download only once the window
+  // has allowed it; a second one made before then replaces the first, which never becomes a
+  // download. So the second save starts once the first is under way (a blob, written at
+  // once, may be done by then), and the two from the network are seen under way together.
   std::vector<Notice> save(const Kind& kind, size_t times) {
     size_t before = recorder_->notices().size();
-    if (times == 2 && kind.from_the_network) {
+    if (times == 2) {
       activate(kind, 1);
-      EXPECT_TRUE(testing::wait_until([&] { return downloads_under_way() >= 1; }, kStepBound));
+      EXPECT_TRUE(testing::wait_until(
+          [&] { return downloads_under_way() >= 1 || recorder_->notices().size() > before; }, kStepBound));
       activate(kind, 1);
-      EXPECT_TRUE(testing::wait_until([&] { return downloads_under_way() == 2; }, kStepBound));
+      if (kind.from_the_network) {
+        EXPECT_TRUE(testing::wait_until([&] { return downloads_under_way() == 2; }, kStepBound));
+      }
     } else {
       activate(kind, times);
     }

@@ -1,6 +1,7 @@
 // The GTK backend's loop: work posted to it after it has ended is released, so no caller
 // waits on it for ever; the tray icon it makes from its first turn ends the run as a failed
-// setup does when it cannot be made, and takes in the changes to its items made before.
+// setup does when it cannot be made, and takes in the changes to its items made before; a
+// thread that exists before the loop starts reaches it all the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -94,6 +95,24 @@ TEST(GtkMainLoop, ItemChangesMadeBeforeTheTrayIconExistsAreInItsMenu) {
   EXPECT_EQ(builder.run(*app, [](App, RunEvent) {}), 0);
   EXPECT_NE(layout.find("|Open Orvane|enabled|"), std::string::npos) << layout;
   EXPECT_NE(layout.find("|Restart to update|enabled|"), std::string::npos) << layout;
+}
+
+TEST(GtkMainLoop, AThreadStartedBeforeTheRunReachesTheLoopThroughIt) {
+  // The thread asks "am I the loop's thread?" while the loop is starting on this one; under
+  // the thread sanitizer that question must not race with the loop taking its thread.
+  AppBuilder builder;
+  auto app = build_on_gtk(builder);
+  ASSERT_TRUE(app) << app.error();
+  std::promise<bool> window_found;
+  auto found = window_found.get_future();
+  std::thread asker([&app, &window_found] {
+    window_found.set_value(app->window("main").has_value());
+    app->exit(0);
+  });
+  EXPECT_EQ(builder.run(*app, [](App, RunEvent) {}), 0);
+  asker.join();
+  ASSERT_EQ(found.wait_for(0s), std::future_status::ready);
+  EXPECT_FALSE(found.get());
 }
 
 }  // namespace

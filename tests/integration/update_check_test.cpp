@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "os/files.h"
+#include "os/platform.h"
 #include "support/file_server.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
@@ -69,8 +70,9 @@ TEST_F(UpdateCheck, FeedFailuresLogOneRecordEach) {
       {"version a number", R"({"version": 5})", "no version"},
       {"version a number too large to read", R"({"version": 1e400})", "number out of range at line 1 column 17"},
       {"not an object", R"(["0.2.5"])", "no version"},
-      {"newer without platforms", R"({"version": "0.2.5"})", "no build for this Mac"},
-      {"other platform only", R"({"version": "0.2.5", "platforms": {"darwin-x": {}}})", "no build for this Mac"},
+      {"newer without platforms", R"({"version": "0.2.5"})", os::running_platform().no_build_text},
+      {"other platform only", R"({"version": "0.2.5", "platforms": {"darwin-x": {}}})",
+       os::running_platform().no_build_text},
       {"build not an object", R"({"version": "0.2.5", "platforms": {")" + platform + R"(": 1}})", "no url"},
       {"no url and no signature", R"({"version": "0.2.5", "platforms": {")" + platform + R"(": {}}})", "no url"},
       {"signature a number",
@@ -84,6 +86,35 @@ TEST_F(UpdateCheck, FeedFailuresLogOneRecordEach) {
     if (c.body) serve("feed.json", *c.body);
     EXPECT_EQ(check(), kFailed);
     EXPECT_EQ(log(), "update check failed: " + c.record + "\n");
+    expect_nothing_changed();
+  }
+}
+
+TEST_F(UpdateCheck, EachPlatformLooksForItsOwnBuildAndNamesTheMachineInItsOwnWord) {
+  struct Case {
+    std::string name;
+    const os::PlatformProfile* platform;
+    std::string no_build;
+  };
+  const Case cases[] = {
+      {"macOS", &os::macos_profile(), "no build for this Mac"},
+      {"Linux", &os::linux_profile(), "no build for this computer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.platform = c.platform;
+    const os::PlatformProfile& other = c.platform == &os::macos_profile() ? os::linux_profile() : os::macos_profile();
+    // Only the other platform's build: this one has none. Its own build, empty, is found.
+    const std::pair<std::string, std::string> feeds[] = {
+        {other.feed_platform_key, c.no_build},
+        {c.platform->feed_platform_key, "no url"},
+    };
+    for (const auto& [key, record] : feeds) {
+      (void)os::remove_file(data / "updates.log");
+      serve("feed.json", R"({"version": "0.2.5", "platforms": {")" + key + R"(": {}}})");
+      EXPECT_EQ(check(), kFailed);
+      EXPECT_EQ(log(), "update check failed: " + record + "\n");
+    }
     expect_nothing_changed();
   }
 }

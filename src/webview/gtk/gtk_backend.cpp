@@ -11,26 +11,9 @@
 #include "webview/gtk/asset_scheme.h"
 #include "webview/gtk/bridge_connection.h"
 #include "webview/gtk/main_loop.h"
+#include "webview/gtk/single_instance.h"
 
 namespace orvane::webview::gtk {
-
-namespace {
-
-// An argument vector in GLib's form over `arguments`, which must outlive it.
-std::vector<char*> argument_vector(std::vector<std::string>& arguments) {
-  std::vector<char*> vector;
-  for (std::string& argument : arguments) vector.push_back(argument.data());
-  vector.push_back(nullptr);
-  return vector;
-}
-
-std::string take_error(GError*& error) {
-  std::string text = error != nullptr ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
-}
-
-}  // namespace
 
 GtkBackend::~GtkBackend() {
   tear_down();
@@ -38,38 +21,23 @@ GtkBackend::~GtkBackend() {
   if (application_ != nullptr) g_object_unref(application_);
 }
 
-Status GtkBackend::register_instance() {
-  GError* error = nullptr;
-  if (g_application_register(G_APPLICATION(application_), nullptr, &error)) return ok();
-  return failure(take_error(error));
-}
-
 Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
   config_ = config;
   handlers_ = std::move(handlers);
   main_thread_ = std::this_thread::get_id();
-  // The command line is handled so that a second launch hands its arguments and folder over
-  // to the running instance, which is the one registered under the identifier on the bus.
-  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                              (config_.single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
   // The window's class is the program name; the identifier keeps it equal to the desktop
   // entry's StartupWMClass whatever name the executable was started by.
   g_set_prgname(config_.identifier.c_str());
-  for (bool alone : {false, true}) {
-    if (alone) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
-    if (application_ != nullptr) g_object_unref(application_);
-    application_ = gtk_application_new(config_.identifier.c_str(), flags);
-    if (application_ == nullptr) return failure("the application identifier " + config_.identifier + " is not valid");
-    g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
-    g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
-    g_signal_connect(application_, "notify::is-registered", G_CALLBACK(on_registered), this);
-    auto registered = register_instance();
-    if (registered) break;
-    // Without a usable session bus the application still runs, only without a single
-    // instance; a failure to register even then is the end.
-    if (alone) return failure(registered.error().with_text("the application could not be registered: " + registered.error().text()));
+  application_ = TRY(register_instance(config_.identifier, config_.single_instance, [this](GtkApplication* application) {
+    g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), this);
+    g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(application, "notify::is-registered", G_CALLBACK(on_registered), this);
+  }));
+  // A later launch hands its arguments and this process's working folder to the running
+  // instance and ends with its status; nothing of this process's own has been created.
+  if (g_application_get_is_remote(G_APPLICATION(application_))) {
+    std::exit(run_application(application_, arguments_, config_.product_name));
   }
-  if (g_application_get_is_remote(G_APPLICATION(application_))) hand_over_and_exit();
   dispatch_bridge_session_connection();
   notifications_ = std::make_shared<DesktopNotifications>(
       g_application_get_dbus_connection(G_APPLICATION(application_)), config_.product_name, config_.identifier,
@@ -83,22 +51,9 @@ Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
   return ok();
 }
 
-void GtkBackend::hand_over_and_exit() {
-  // The running instance receives the arguments and this process's working folder and
-  // answers with its status; nothing of this process's own has been created.
-  std::vector<std::string> arguments = arguments_;
-  if (arguments.empty()) arguments.push_back(config_.product_name);
-  std::vector<char*> argv = argument_vector(arguments);
-  int status = g_application_run(G_APPLICATION(application_), static_cast<int>(arguments.size()), argv.data());
-  std::exit(status);
-}
-
 int GtkBackend::run() {
   main_thread_ = std::this_thread::get_id();
-  std::vector<std::string> arguments = arguments_;
-  if (arguments.empty()) arguments.push_back(config_.product_name);
-  std::vector<char*> argv = argument_vector(arguments);
-  g_application_run(G_APPLICATION(application_), static_cast<int>(arguments.size()), argv.data());
+  run_application(application_, arguments_, config_.product_name);
   // Whatever was posted and not yet run is released, so nobody waits on it for ever.
   queue_.close();
   return exit_code_;
@@ -110,12 +65,8 @@ int GtkBackend::on_command_line(GApplication*, GApplicationCommandLine* command_
     backend->run_setup_once();
     return 0;
   }
-  gchar** raw = g_application_command_line_get_arguments(command_line, nullptr);
-  std::vector<std::string> arguments;
-  for (gchar** argument = raw; argument != nullptr && *argument != nullptr; ++argument) arguments.emplace_back(*argument);
-  g_strfreev(raw);
-  const gchar* cwd = g_application_command_line_get_cwd(command_line);
-  if (backend->handlers_.on_second_instance) backend->handlers_.on_second_instance(arguments, cwd != nullptr ? cwd : "");
+  SecondLaunch launch = read_second_launch(command_line);
+  if (backend->handlers_.on_second_instance) backend->handlers_.on_second_instance(launch.arguments, launch.cwd);
   return 0;
 }
 
@@ -188,7 +139,7 @@ void GtkBackend::tear_down() {
 
 bool GtkBackend::post(std::function<void()> task) { return queue_.post(std::move(task)); }
 
-bool GtkBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool GtkBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_.load(); }
 
 bool GtkBackend::request_exit(int code) {
   return post([this, code] { end_loop(code); });
@@ -200,10 +151,7 @@ void GtkBackend::cleanup_now() {
   if (on_main_thread()) tear_down();
 }
 
-Result<std::string> GtkBackend::app_data_dir() const {
-  // GLib's user data folder honours XDG_DATA_HOME.
-  return os::join_path(g_get_user_data_dir(), config_.identifier);
-}
+Result<std::string> GtkBackend::app_data_dir() const { return user_data_dir_for(config_.identifier); }
 
 std::optional<std::string> GtkBackend::resource_dir() const { return bundle_resource_dir(); }
 
@@ -270,7 +218,7 @@ Status GtkBackend::create_tray(TraySpec spec) {
   // Made from the loop's first turn, right after the first page load has been sent (that
   // load's source was added first, at the same priority), and before the window is first
   // shown, which waits for the next turn. Made here, the icon and the loading of its library
-  // took 5 to 7 ms ahead of the engine's first load. Nothing before it needs the icon, and
+  // would delay the engine's first load. Nothing before it needs the icon, and
   // changes to its items meanwhile go into the menu still to be made; a failure ends the application as a
   // failed setup does, before anything is on screen.
   pending_tray_ = std::move(spec);

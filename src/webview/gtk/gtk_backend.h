@@ -59,9 +59,6 @@ class GtkBackend final : public Backend {
   static void on_activate(GApplication* application, gpointer self);
   static void on_registered(GObject* application, GParamSpec* property, gpointer self);
   static gboolean on_quit_signal(int fd, GIOCondition condition, gpointer self);
-  /// Registers on the session bus, which tells whether another instance runs.
-  Status register_instance();
-  void hand_over_and_exit();
   void run_setup_once();
   /// Ends the run as a setup that failed with `text` does.
   void end_after_failed_setup(const std::string& text);
@@ -79,7 +76,8 @@ class GtkBackend final : public Backend {
   AppHandlers handlers_;
   MainLoopQueue queue_;
   GtkApplication* application_ = nullptr;
-  std::thread::id main_thread_;
+  // Set by build and run on the thread that runs the loop, read by on_main_thread on any.
+  std::atomic<std::thread::id> main_thread_{};
   bool setup_ran_ = false;
   bool sole_instance_told_ = false;
   std::optional<AssetSchemeRoute> asset_route_;

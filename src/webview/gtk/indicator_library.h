@@ -1,8 +1,8 @@
 #pragma once
 // The AppIndicator functions the tray icon uses, from the library loaded when the icon is
 // made. Linked to the program, that library and the four it brings (the menu exporter's
-// among them) were mapped and relocated before main: about 5 ms of every start, ahead of
-// the local host's and the window's.
+// among them) were mapped and relocated before main, in every start, ahead of the local
+// host's and the window's.
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "base/result.h"

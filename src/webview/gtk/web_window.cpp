@@ -97,8 +97,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   // still busy starting), and a hand-off to the local host made meanwhile would wait too.
   // So it is left unmapped rather than hidden: the overlay, which maps only children that
   // are child-visible, still gives it its size, and the engine lays the first page out for
-  // the window from the start instead of after the commit (about 9 ms sooner painted in
-  // 20 alternating cold starts).
+  // the window from the start instead of after the commit.
   gtk_widget_set_child_visible(GTK_WIDGET(view_), FALSE);
   // Asked for from the running loop: asked for before it runs, the engine's first web
   // process now and then comes up about half a second later. A navigation made meanwhile
@@ -116,9 +115,8 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
 void WebWindow::show_after_first_load() {
   // The first load starts the engine's web process, and everything the page waits for
   // follows from there; mapping the window and its header bar takes the toolkit's thread
-  // 10 to 20 ms. Shown after the load is sent, the window appears about 50 ms later (the
-  // engine's first load holds the thread that long) while the page paints 5 ms sooner
-  // cold and 9 ms warm, in 30 alternating starts: the web process starts meanwhile,
+  // a while. Shown after the load is sent, the window appears a little later (the engine's
+  // first load holds the thread) while the page paints sooner: the web process starts meanwhile,
   // and nothing of it is drawn before it has a frame. An idle source added from here runs
   // after whatever work the loop received while the load's call held it.
   if (first_show_done_ || first_show_ != 0) return;

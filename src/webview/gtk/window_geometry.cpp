@@ -40,6 +40,7 @@ WindowGeometry::WindowGeometry(GtkWindow* window, std::string file) : window_(wi
 }
 
 WindowGeometry::~WindowGeometry() {
+  if (pending_source_ != 0) g_source_remove(pending_source_);
   g_signal_handlers_disconnect_by_func(window_, reinterpret_cast<gpointer>(on_configure), this);
   g_signal_handlers_disconnect_by_func(window_, reinterpret_cast<gpointer>(on_window_state), this);
 }
@@ -59,8 +60,10 @@ void WindowGeometry::restore() {
 }
 
 void WindowGeometry::save() const {
-  if (!seen_) return;
-  WindowPlacement state = *seen_;
+  // A placement still pending when the window is hidden is its own: nothing filled the screen.
+  std::optional<WindowPlacement> latest = pending_ && !filling_ ? pending_ : seen_;
+  if (!latest) return;
+  WindowPlacement state = *latest;
   state.maximized = maximized_;
   // Fire and forget, like every request to the window: the next run then opens as a first one.
   // gdkx.h brings in Xlib's macro Status, so the result's type goes unnamed here.
@@ -79,15 +82,31 @@ gboolean WindowGeometry::on_configure(GtkWidget*, GdkEventConfigure*, gpointer s
     gtk_window_get_position(geometry->window_, &position.x, &position.y);
     state.position = position;
   }
-  if (geometry->seen_ == state) return FALSE;
-  geometry->before_latest_ = std::exchange(geometry->seen_, state);
+  geometry->pending_ = state;
+  if (geometry->pending_source_ == 0) {
+    geometry->pending_source_ = g_idle_add_once(
+        [](gpointer self) {
+          auto* geometry = static_cast<WindowGeometry*>(self);
+          geometry->pending_source_ = 0;
+          geometry->take_pending();
+        },
+        geometry);
+  }
   return FALSE;
+}
+
+void WindowGeometry::take_pending() {
+  std::optional<WindowPlacement> state = std::exchange(pending_, std::nullopt);
+  if (!state || filling_ || seen_ == state) return;
+  before_latest_ = std::exchange(seen_, *state);
 }
 
 gboolean WindowGeometry::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* geometry = static_cast<WindowGeometry*>(self);
   constexpr auto kFilling = static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
   bool filling = (event->new_window_state & kFilling) != 0;
+  // What the window system did on its way to filling the screen is not the window's own.
+  if (filling) geometry->pending_.reset();
   if (filling && !geometry->filling_ && geometry->seen_ && geometry->before_latest_) {
     // The window system may tell the new size before it says the window fills the screen:
     // that size is not the window's own, and the one before it is.

@@ -24,6 +24,8 @@ class WindowGeometry {
  private:
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+  /// Takes the pending placement as the window's own, unless the window fills the screen.
+  void take_pending();
   void restore();
 
   GtkWindow* window_;
@@ -32,6 +34,11 @@ class WindowGeometry {
   // change: a window system may report the maximised size just before saying it maximised.
   std::optional<WindowPlacement> seen_;
   std::optional<WindowPlacement> before_latest_;
+  // The placement of the latest configure event, taken once the loop has handled every
+  // event that was waiting with it: a window manager that maximises the window moves and
+  // resizes it before it says so, and those placements go with the state that follows.
+  std::optional<WindowPlacement> pending_;
+  unsigned pending_source_ = 0;
   bool maximized_ = false;
   // Maximised or full screen: the window's size and place are not its own meanwhile.
   bool filling_ = false;

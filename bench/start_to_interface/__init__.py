@@ -1,0 +1,1 @@
+"""The parts of bench/start-to-interface, one concern each."""
