@@ -56,7 +56,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   GdkRGBA background = to_gdk(spec_.background);
   webkit_web_view_set_background_color(view_, &background);
   gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.min_width, spec_.min_height);
-  bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, app_.config().version, gate);
+  bridge_ = std::make_unique<BridgeTransport>(content, view_, window_, spec_.label, app_.config().version, gate);
   g_object_unref(content);
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), app_.config().developer_tools);
   trim_context_menus_of(view_, app_.config().developer_tools);

@@ -15,7 +15,7 @@
 #include "webview/gtk/find_bar.h"
 #include "webview/gtk/keys.h"
 #include "webview/gtk/leave_question.h"
-#include "webview/gtk/page_bridge.h"
+#include "webview/gtk/bridge_transport.h"
 #include "webview/gtk/page_notifications.h"
 #include "webview/gtk/window_geometry.h"
 #include "webview/gtk/zoom_keeper.h"
@@ -98,7 +98,7 @@ class WebWindow {
   WindowHooks hooks_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<BridgeTransport> bridge_;
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<ZoomKeeper> zoom_;
   std::unique_ptr<WindowKeys> keys_;
