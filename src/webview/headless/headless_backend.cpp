@@ -143,8 +143,9 @@ void HeadlessBackend::finish_loop(int code) {
 }
 
 void HeadlessBackend::tear_down() {
-  // The windows hold the application, which holds this backend: letting them go here is
-  // what lets the application be freed once the loop has ended.
+  // The program's handlers (a window's guards, the tray's menu) may hold the application,
+  // which holds this backend: letting them go here is what lets the application be freed
+  // once the loop has ended.
   std::map<std::string, LiveWindow> windows;
   std::function<void(const std::string&)> on_menu;
   std::function<void(const TrayEvent&)> on_tray_event;
