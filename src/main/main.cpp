@@ -4,6 +4,7 @@
 #include "main/program.h"
 #include "manifest/build_settings.h"
 #include "os/signals.h"
+#include "shell/navigation_guard.h"
 #include "updater/start_watcher.h"
 #include "webview/gtk/make_gtk_backend.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
       .developer_tools = ORVANE_SETTING_DEVELOPER_TOOLS,
       .first_update_check_delay = std::chrono::milliseconds(ORVANE_SETTING_FIRST_CHECK_DELAY_MS),
   };
-  return orvane::run_program(settings, orvane::webview::gtk::make_gtk_backend(argc, argv),
+  return orvane::run_program(settings,
+                             orvane::webview::gtk::make_gtk_backend(
+                                 argc, argv, {.may_load_in_frame = orvane::shell::may_stay_in_window}),
                              std::vector<std::string>(argv, argv + argc));
 }

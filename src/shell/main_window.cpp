@@ -39,7 +39,6 @@ webview::WindowSpec main_window_spec(LaunchMode mode) {
   // The launch screen's own page colour, so nothing flashes while it loads.
   spec.background = {251, 250, 247, 255};
   spec.on_navigation = [](const std::string& target) { return guard_navigation(target); };
-  spec.may_load_in_frame = may_stay_in_window;
   spec.on_page_load = on_page_loaded;
   return spec;
 }

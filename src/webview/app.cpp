@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "os/workers.h"
 
@@ -22,6 +23,10 @@ struct AppShared {
   std::condition_variable_any setup_done;
   bool set_up = false;
   os::Workers workers;
+  std::function<void(const Window&, WindowEvent&)> window_event_handler;
+  // Main thread only. Declared after the backend, so that they go before it.
+  std::map<std::string, std::unique_ptr<WindowHandle>> windows;
+  std::unique_ptr<TrayHandle> tray;
 };
 
 App::App(std::shared_ptr<AppShared> shared) : shared_(std::move(shared)) {}
@@ -61,7 +66,7 @@ std::optional<Window> App::window(const std::string& label) const {
   // Window existence is asked of the main thread, so a lookup from a worker sees exactly
   // the windows that requests posted after it will find.
   bool found = false;
-  if (!call_on_main_thread(*shared_->backend, [&] { found = shared_->backend->has_window(label); })) {
+  if (!call_on_main_thread(*shared_->backend, [&] { found = shared_->windows.contains(label); })) {
     return std::nullopt;
   }
   if (!found) return std::nullopt;
@@ -83,12 +88,29 @@ void App::cleanup_and_exit_now(int code) const {
 Status App::create_window(const WindowSpec& spec) const {
   check_main_thread();
   if (spec.label.empty()) return failure("a window needs a label");
-  if (shared_->backend->has_window(spec.label)) return failure("a window labelled " + spec.label + " already exists");
-  return shared_->backend->create_window(spec, *this);
+  if (shared_->windows.contains(spec.label)) return failure("a window labelled " + spec.label + " already exists");
+  // The hooks hold the application weakly: the backend keeps them as long as the window.
+  std::weak_ptr<AppShared> weak = shared_;
+  WindowHooks hooks;
+  hooks.on_event = [weak, label = spec.label](WindowEvent& event) {
+    auto shared = weak.lock();
+    if (shared && shared->window_event_handler) shared->window_event_handler(Window(App(shared), label), event);
+  };
+  hooks.on_page_load = [weak, label = spec.label, handler = spec.on_page_load](PageLoadEvent event,
+                                                                                const std::string& url) {
+    auto shared = weak.lock();
+    if (shared && handler) handler(Window(App(shared), label), event, url);
+  };
+  hooks.on_closed = [weak, label = spec.label] {
+    if (auto shared = weak.lock()) shared->windows.erase(label);
+  };
+  shared_->windows[spec.label] = TRY(shared_->backend->create_window(spec, std::move(hooks)));
+  return ok();
 }
 
 Status App::create_tray(TraySpec spec) const {
   check_main_thread();
+  if (shared_->tray) return failure("the tray icon already exists");
   for (size_t i = 0; i < spec.menu.size(); ++i) {
     for (size_t j = i + 1; j < spec.menu.size(); ++j) {
       if (!spec.menu[i].separator && spec.menu[i].id == spec.menu[j].id) {
@@ -96,46 +118,64 @@ Status App::create_tray(TraySpec spec) const {
       }
     }
   }
-  return shared_->backend->create_tray(std::move(spec));
+  shared_->tray = TRY(shared_->backend->create_tray(std::move(spec)));
+  return ok();
 }
+
+WindowHandle* App::window_handle(const std::string& label) const {
+  auto found = shared_->windows.find(label);
+  return found == shared_->windows.end() ? nullptr : found->second.get();
+}
+
+TrayHandle* App::tray_handle() const { return shared_->tray.get(); }
 
 Backend& App::backend() const { return *shared_->backend; }
 
-bool Window::show() const {
-  return app_.post([app = app_, label = label_] { app.backend().show_window(label); });
-}
-bool Window::hide() const {
-  return app_.post([app = app_, label = label_] { app.backend().hide_window(label); });
-}
-bool Window::unminimize() const {
-  return app_.post([app = app_, label = label_] { app.backend().unminimize_window(label); });
-}
-bool Window::set_focus() const {
-  return app_.post([app = app_, label = label_] { app.backend().focus_window(label); });
-}
-bool Window::navigate(std::string url) const {
-  return app_.post([app = app_, label = label_, url = std::move(url)] { app.backend().navigate_window(label, url); });
-}
-bool Window::eval(std::string script) const {
-  return app_.post(
-      [app = app_, label = label_, script = std::move(script)] { app.backend().eval_in_window(label, script); });
-}
-bool Window::ask_to_leave(LeaveQuestion question, std::function<void(bool leave)> answer) const {
-  return app_.post([app = app_, label = label_, question = std::move(question), answer = std::move(answer)] {
-    app.backend().ask_to_leave(label, question, answer);
-  });
-}
-bool Window::eval_on_asset_page_loads(std::string script) const {
-  return app_.post([app = app_, label = label_, script = std::move(script)] {
-    app.backend().eval_on_asset_page_loads(label, script);
+bool Window::post_to_window(std::function<void(WindowHandle&)> act) const {
+  return app_.post([app = app_, label = label_, act = std::move(act)] {
+    if (WindowHandle* window = app.window_handle(label)) act(*window);
   });
 }
 
+bool Window::show() const {
+  return post_to_window([](WindowHandle& window) { window.show(); });
+}
+bool Window::hide() const {
+  return post_to_window([](WindowHandle& window) { window.hide(); });
+}
+bool Window::unminimize() const {
+  return post_to_window([](WindowHandle& window) { window.unminimize(); });
+}
+bool Window::set_focus() const {
+  return post_to_window([](WindowHandle& window) { window.focus(); });
+}
+bool Window::navigate(std::string url) const {
+  return post_to_window([url = std::move(url)](WindowHandle& window) { window.navigate(url); });
+}
+bool Window::eval(std::string script) const {
+  return post_to_window([script = std::move(script)](WindowHandle& window) { window.eval(script); });
+}
+bool Window::ask_to_leave(LeaveQuestion question, std::function<void(bool leave)> answer) const {
+  return app_.post([app = app_, label = label_, question = std::move(question), answer = std::move(answer)] {
+    WindowHandle* window = app.window_handle(label);
+    if (window == nullptr) return answer(true);
+    window->ask_to_leave(question, answer);
+  });
+}
+bool Window::eval_on_asset_page_loads(std::string script) const {
+  return post_to_window(
+      [script = std::move(script)](WindowHandle& window) { window.eval_on_asset_page_loads(script); });
+}
+
 bool MenuItem::set_text(std::string text) const {
-  return call_on_main_thread(app_.backend(), [this, &text] { app_.backend().set_menu_item_text(id_, text); });
+  return call_on_main_thread(app_.backend(), [this, &text] {
+    if (TrayHandle* tray = app_.tray_handle()) tray->set_item_text(id_, text);
+  });
 }
 bool MenuItem::set_enabled(bool enabled) const {
-  return call_on_main_thread(app_.backend(), [this, enabled] { app_.backend().set_menu_item_enabled(id_, enabled); });
+  return call_on_main_thread(app_.backend(), [this, enabled] {
+    if (TrayHandle* tray = app_.tray_handle()) tray->set_item_enabled(id_, enabled);
+  });
 }
 
 AppBuilder& AppBuilder::on_second_instance(
@@ -188,7 +228,7 @@ Result<App> AppBuilder::build(AppConfig config, std::unique_ptr<Backend> backend
     strong->setup_done.notify_all();
     return ok();
   };
-  handlers.on_window_event = window_event_;
+  shared->window_event_handler = window_event_;
   handlers.on_run_event = [with_app](RunEvent event) {
     with_app([&](App app) {
       if (auto& handler = app.shared_run_handler()) handler(app, event);

@@ -80,6 +80,11 @@ class App {
 
  private:
   friend class AppBuilder;
+  friend class Window;
+  friend class MenuItem;
+  /// Main thread only: the window with this label, while it is there; the tray icon.
+  WindowHandle* window_handle(const std::string& label) const;
+  TrayHandle* tray_handle() const;
   std::mutex& state_mutex() const;
   std::unordered_map<std::type_index, std::shared_ptr<void>>& state_map() const;
   std::shared_ptr<AppShared> shared_;
@@ -114,7 +119,7 @@ class Window {
   /// its load has finished.
   bool eval(std::string script) const;
   /// Asks the page, and the user when the page wants to stay, whether the window's page may
-  /// be left (see Backend::ask_to_leave); `answer` runs on the main thread. False when the
+  /// be left (see WindowHandle::ask_to_leave); `answer` runs on the main thread. False when the
   /// loop accepts no more requests, and `answer` never runs.
   bool ask_to_leave(LeaveQuestion question, std::function<void(bool leave)> answer) const;
   /// Runs `script` again each time a compiled-in page (the launch screen) finishes loading
@@ -122,6 +127,9 @@ class Window {
   bool eval_on_asset_page_loads(std::string script) const;
 
  private:
+  /// Posts `act` to run on this window, if it is still there by then.
+  bool post_to_window(std::function<void(WindowHandle&)> act) const;
+
   App app_;
   std::string label_;
 };

@@ -29,6 +29,12 @@ struct Image {
   std::span<const uint8_t> rgba;
 };
 
+/// Whether `image` has a size and exactly its four bytes for each pixel.
+inline bool pixels_match_size(const Image& image) {
+  return image.width > 0 && image.height > 0 &&
+         image.rgba.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
+}
+
 enum class PageLoadEvent { started, finished };
 
 /// Settings of a window, fixed when it is created.
@@ -47,24 +53,12 @@ struct WindowSpec {
   /// Consulted before each navigation of the page with the serialised target; false cancels
   /// it. Also decides a request for a new window: true loads the address in this window.
   std::function<bool(const std::string& url)> on_navigation;
-  /// The allow rule alone, for navigations that may belong to an inner frame: false means the
-  /// frame is simply not loaded. When it refuses a navigation that turns out to be the page's
-  /// own, on_navigation decides it. Unset: on_navigation decides every navigation.
-  std::function<bool(const std::string& url)> may_load_in_frame;
   /// Decides whether a page of `origin` ("http://localhost:8123") may show notifications
   /// on the desktop; unset, no page may.
   std::function<bool(const std::string& origin)> may_notify;
-  /// Called on the main thread when a page starts and when it finishes loading.
+  /// Called on the main thread when a page starts and when it finishes loading (by the
+  /// application, from what the backend reports).
   std::function<void(const Window&, PageLoadEvent, const std::string& url)> on_page_load;
-  /// A page the window is sent to that shows nothing of itself for this long is taken for
-  /// a lost web process: the process is ended and the page loaded again.
-  std::chrono::milliseconds stalled_load_limit{10000};
-  /// A page the window is sent to whose load ends before it has started, without a word of
-  /// failure, and has not started again after this long, was dropped by the engine: loaded
-  /// again. A load replaced by the next one ends for a moment before that one starts, and
-  /// while the engine's first web process starts the moment can last a few hundred
-  /// milliseconds.
-  std::chrono::milliseconds dropped_load_grace{1000};
   /// Where the page's zoom is kept from one start to the next; empty: every start shows the
   /// page at its own size.
   std::string page_zoom_file;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -64,8 +63,9 @@ TEST(GtkMainLoop, ATrayIconThatCannotBeMadeEndsTheRunAsAFailedSetupDoes) {
   std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 1);
   EXPECT_NE(said.find("Failed to setup app: the tray icon's pixels do not match its size"), std::string::npos) << said;
-  // The loop ends without its exit handling, as after a setup that failed itself.
-  EXPECT_EQ(std::count(events.begin(), events.end(), RunEvent::exit), 0);
+  // The loop ends without any run event, as after a setup that failed itself: neither ready
+  // nor the exit handling.
+  EXPECT_EQ(events, std::vector<RunEvent>{});
 }
 
 TEST(GtkMainLoop, ItemChangesMadeBeforeTheTrayIconExistsAreInItsMenu) {

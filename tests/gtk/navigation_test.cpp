@@ -61,14 +61,14 @@ Outcome open_and_act(const std::string& page,
                      const std::function<void(webview::App, PageHarness&, RecordingOpener&)>& act) {
   RecordingOpener recorder;
   Outcome outcome;
-  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
+  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}), {},
+                      {.may_load_in_frame = shell::may_stay_in_window});
   harness.run(
       [&](webview::App app) {
         webview::WindowSpec spec{.label = "main", .page = "index.html", .title = "Orvane", .width = 800, .height = 600};
         spec.on_navigation = [&recorder](const std::string& target) {
           return shell::guard_navigation(target, recorder.opener());
         };
-        spec.may_load_in_frame = shell::may_stay_in_window;
         spec.on_page_load = [&harness](const webview::Window&, webview::PageLoadEvent event, const std::string& url) {
           harness.note_load(event, url);
         };

@@ -12,7 +12,8 @@
 
 namespace orvane::testing {
 
-PageHarness::PageHarness(webview::AppConfig config, webview::CommandGate gate) : config_(std::move(config)) {
+PageHarness::PageHarness(webview::AppConfig config, webview::CommandGate gate, webview::gtk::GtkOptions options)
+    : config_(std::move(config)), options_(std::move(options)) {
   config_.single_instance = false;
   config_.command_gate = [this, gate](const std::string& label, const std::string& url,
                                       const std::string& command) -> Status {
@@ -44,7 +45,7 @@ int PageHarness::run(std::function<Status(webview::App)> setup, std::function<vo
     });
     return ok();
   });
-  auto app = builder.build(config_, webview::gtk::make_gtk_backend(0, nullptr));
+  auto app = builder.build(config_, webview::gtk::make_gtk_backend(0, nullptr, options_));
   if (!app) return -1;
   return builder.run(*app, [](webview::App, webview::RunEvent) {});
 }

@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "webview/app.h"
+#include "webview/gtk/make_gtk_backend.h"
 
 namespace orvane::testing {
 
 class PageHarness {
  public:
-  /// Calls other than reports go to `gate`, by default one that refuses everything.
-  explicit PageHarness(webview::AppConfig config, webview::CommandGate gate = {});
+  /// Calls other than reports go to `gate`, by default one that refuses everything. The
+  /// backend is made with `options`.
+  explicit PageHarness(webview::AppConfig config, webview::CommandGate gate = {},
+                       webview::gtk::GtkOptions options = {});
 
   /// Handles the windows' events (their close and quit requests) in the runs that follow.
   void on_window_event(std::function<void(const webview::Window&, webview::WindowEvent&)> handler);
@@ -60,6 +63,7 @@ class PageHarness {
   bool wait_for_load(const std::vector<std::string>& loads, const std::string& prefix, std::chrono::milliseconds limit);
 
   webview::AppConfig config_;
+  webview::gtk::GtkOptions options_;
   std::function<void(const webview::Window&, webview::WindowEvent&)> window_events_;
   std::mutex mutex_;
   std::condition_variable changed_;

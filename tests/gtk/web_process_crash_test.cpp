@@ -52,14 +52,9 @@ size_t loads_of(PageHarness& harness, const std::string& page) {
 void from_the_launch_screen(std::chrono::milliseconds limit,
                             const std::function<void(PageHarness&, webview::App)>& script,
                             std::chrono::milliseconds grace = 1s) {
-  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-  harness.run(
-      [&](webview::App app) {
-        webview::WindowSpec spec = harness.launch_screen_window();
-        spec.stalled_load_limit = limit;
-        spec.dropped_load_grace = grace;
-        return app.create_window(spec);
-      },
+  PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}), {},
+                      {.stalled_load_limit = limit, .dropped_load_grace = grace});
+  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
       [&](webview::App app) {
         ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
         script(harness, app);

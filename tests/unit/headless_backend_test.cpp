@@ -194,13 +194,14 @@ TEST_F(HeadlessBackendTest, CommandsAreGatedByTheWindowsCurrentAddress) {
   struct Case {
     std::string label, command;
     bool after_hand_off;
-    bool allowed;
+    // The reply the bridge's script receives; none from a window that does not exist.
+    std::optional<std::string> reply;
   };
   const Case cases[] = {
-      {"main", "start_dragging", false, false},
-      {"main", "start_dragging", true, true},
-      {"main", "window_title", true, false},
-      {"other", "start_dragging", true, false},
+      {"main", "start_dragging", false, R"({"error":"Command start_dragging not allowed by ACL"})"},
+      {"main", "start_dragging", true, "{}"},
+      {"main", "window_title", true, R"({"error":"Command window_title not allowed by ACL"})"},
+      {"other", "start_dragging", true, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label + " " + c.command + (c.after_hand_off ? " after hand-off" : ""));
@@ -208,12 +209,10 @@ TEST_F(HeadlessBackendTest, CommandsAreGatedByTheWindowsCurrentAddress) {
       ASSERT_TRUE(app_->window("main")->navigate("http://localhost:4000/"));
       ASSERT_TRUE(recorder().wait_for_count(Action::page_load_started, 2, kBound));
     }
-    Status decision = backend_->invoke_command(c.label, c.command);
-    EXPECT_EQ(decision.has_value(), c.allowed);
-    if (!c.allowed) {
-      EXPECT_EQ(decision.error().text(), "Command " + c.command + " not allowed by ACL");
-    }
+    ASSERT_TRUE(backend_->press_pointer("main"));
+    EXPECT_EQ(backend_->invoke_command(c.label, c.command), c.reply);
   }
+  EXPECT_EQ(recorder().records_of(Action::start_dragging, "main").size(), 1u);
 }
 
 }  // namespace

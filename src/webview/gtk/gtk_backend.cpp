@@ -15,6 +15,61 @@
 
 namespace orvane::webview::gtk {
 
+namespace {
+
+// A window's handle: it acts on the window while the toolkit still has it.
+class GtkWindowHandle final : public WindowHandle {
+ public:
+  explicit GtkWindowHandle(std::weak_ptr<WebWindow> window) : window_(std::move(window)) {}
+
+  void show() override {
+    if (WebWindow* window = live()) window->show();
+  }
+  void hide() override {
+    if (WebWindow* window = live()) window->hide();
+  }
+  void focus() override {
+    if (WebWindow* window = live()) window->focus();
+  }
+  void unminimize() override {
+    if (WebWindow* window = live()) window->unminimize();
+  }
+  void navigate(const std::string& url) override {
+    if (WebWindow* window = live()) window->navigate(url);
+  }
+  void eval(const std::string& script) override {
+    if (WebWindow* window = live()) window->eval(script);
+  }
+  void eval_on_asset_page_loads(const std::string& script) override {
+    if (WebWindow* window = live()) window->eval_on_asset_page_loads(script);
+  }
+  void ask_to_leave(const LeaveQuestion& question, std::function<void(bool leave)> answer) override {
+    WebWindow* window = live();
+    if (window == nullptr) return answer(true);
+    window->ask_to_leave(question, std::move(answer));
+  }
+
+ private:
+  WebWindow* live() const {
+    std::shared_ptr<WebWindow> window = window_.lock();
+    return window && !window->has_gone() ? window.get() : nullptr;
+  }
+
+  std::weak_ptr<WebWindow> window_;
+};
+
+class GtkTrayHandle final : public TrayHandle {
+ public:
+  explicit GtkTrayHandle(GtkBackend& backend) : backend_(backend) {}
+  void set_item_text(const std::string& id, const std::string& text) override { backend_.set_menu_item_text(id, text); }
+  void set_item_enabled(const std::string& id, bool enabled) override { backend_.set_menu_item_enabled(id, enabled); }
+
+ private:
+  GtkBackend& backend_;
+};
+
+}  // namespace
+
 GtkBackend::~GtkBackend() {
   tear_down();
   if (quit_source_ != 0) g_source_remove(quit_source_);
@@ -96,12 +151,19 @@ void GtkBackend::run_setup_once() {
   if (handlers_.setup) {
     if (Status setup = handlers_.setup(); !setup) return end_after_failed_setup(setup.error().text());
   }
+  // A tray icon still to be made may yet fail the start, which must then end as a failed
+  // setup: the ready event waits for it.
+  if (pending_tray_) {
+    ready_owed_ = true;
+    return;
+  }
   if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::ready);
 }
 
 void GtkBackend::end_after_failed_setup(const std::string& text) {
   std::fprintf(stderr, "Failed to setup app: %s\n", text.c_str());
   ending_ = true;
+  ready_owed_ = false;
   queue_.close();
   exit_code_ = 1;
   tear_down();
@@ -122,6 +184,8 @@ void GtkBackend::end_loop(int code) {
   queue_.close();
   exit_code_ = code;
   if (handlers_.on_run_event) {
+    // An exit asked for before the tray icon was made: the start is over all the same.
+    if (std::exchange(ready_owed_, false)) handlers_.on_run_event(RunEvent::ready);
     handlers_.on_run_event(RunEvent::exit_requested);
     handlers_.on_run_event(RunEvent::exit);
   }
@@ -155,66 +219,30 @@ Result<std::string> GtkBackend::app_data_dir() const { return user_data_dir_for(
 
 std::optional<std::string> GtkBackend::resource_dir() const { return bundle_resource_dir(); }
 
-Status GtkBackend::create_window(const WindowSpec& spec, App app) {
+Result<std::unique_ptr<WindowHandle>> GtkBackend::create_window(const WindowSpec& spec, WindowHooks hooks) {
   WebKitWebContext* context = webkit_web_context_get_default();
   if (!asset_route_) asset_route_.emplace(context, config_.asset_scheme, &config_.asset_handler);
   if (!downloads_) downloads_.emplace(context, notifications_);
-  WindowHooks hooks;
-  hooks.notifications = notifications_;
-  hooks.on_window_event = handlers_.on_window_event;
-  hooks.on_destroyed = [this](const std::string& label) {
-    // The window reports its end from inside its own destruction; its object is freed
-    // once that has unwound.
-    auto node = windows_.extract(label);
-    if (node.empty()) return;
-    std::shared_ptr<WebWindow> gone(std::move(node.mapped()));
-    queue_on_main_loop([gone] {});
-  };
-  std::string asset_pages = config_.asset_scheme + "://localhost/";
-  windows_[spec.label] = std::make_unique<WebWindow>(context, spec, asset_pages, std::move(app),
-                                                     config_.default_window_icon, &config_.command_gate,
-                                                     std::move(hooks));
-  return ok();
+  WindowParts parts{.asset_pages = config_.asset_scheme + "://localhost/",
+                    .app_version = config_.version,
+                    .developer_tools = config_.developer_tools,
+                    .icon = config_.default_window_icon,
+                    .gate = &config_.command_gate,
+                    .options = options_,
+                    .notifications = notifications_,
+                    .on_destroyed = [this, label = spec.label] {
+                      // The window reports its end from inside its own destruction; its
+                      // object is freed once that has unwound.
+                      auto node = windows_.extract(label);
+                      if (node.empty()) return;
+                      queue_on_main_loop([gone = std::move(node.mapped())] {});
+                    }};
+  auto window = std::make_shared<WebWindow>(context, spec, std::move(parts), std::move(hooks));
+  windows_[spec.label] = window;
+  return std::make_unique<GtkWindowHandle>(window);
 }
 
-WebWindow* GtkBackend::find_window(const std::string& label) const {
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second.get();
-}
-
-bool GtkBackend::has_window(const std::string& label) const { return find_window(label) != nullptr; }
-
-void GtkBackend::show_window(const std::string& label) {
-  if (WebWindow* window = find_window(label)) window->show();
-}
-void GtkBackend::hide_window(const std::string& label) {
-  if (WebWindow* window = find_window(label)) window->hide();
-}
-void GtkBackend::unminimize_window(const std::string& label) {
-  if (WebWindow* window = find_window(label)) window->unminimize();
-}
-void GtkBackend::focus_window(const std::string& label) {
-  if (WebWindow* window = find_window(label)) window->focus();
-}
-void GtkBackend::navigate_window(const std::string& label, const std::string& url) {
-  if (WebWindow* window = find_window(label)) window->navigate(url);
-}
-void GtkBackend::eval_in_window(const std::string& label, const std::string& script) {
-  if (WebWindow* window = find_window(label)) window->eval(script);
-}
-void GtkBackend::eval_on_asset_page_loads(const std::string& label, const std::string& script) {
-  if (WebWindow* window = find_window(label)) window->eval_on_asset_page_loads(script);
-}
-
-void GtkBackend::ask_to_leave(const std::string& label, const LeaveQuestion& question,
-                              std::function<void(bool leave)> answer) {
-  WebWindow* window = find_window(label);
-  if (window == nullptr) return answer(true);
-  window->ask_to_leave(question, std::move(answer));
-}
-
-Status GtkBackend::create_tray(TraySpec spec) {
-  if (tray_ || pending_tray_) return failure("the tray icon already exists");
+Result<std::unique_ptr<TrayHandle>> GtkBackend::create_tray(TraySpec spec) {
   // Made from the loop's first turn, right after the first page load has been sent (that
   // load's source was added first, at the same priority), and before the window is first
   // shown, which waits for the next turn. Made here, the icon and the loading of its library
@@ -229,7 +257,7 @@ Status GtkBackend::create_tray(TraySpec spec) {
         backend->make_pending_tray();
       },
       this);
-  return ok();
+  return std::make_unique<GtkTrayHandle>(*this);
 }
 
 void GtkBackend::make_pending_tray() {
@@ -239,6 +267,7 @@ void GtkBackend::make_pending_tray() {
   Result<std::unique_ptr<TrayIcon>> made = TrayIcon::create(config_.identifier, icon_folder, std::move(spec));
   if (!made) return end_after_failed_setup(made.error().text());
   tray_ = std::move(*made);
+  if (std::exchange(ready_owed_, false) && handlers_.on_run_event) handlers_.on_run_event(RunEvent::ready);
 }
 
 MenuEntry* GtkBackend::pending_menu_entry(const std::string& id) {

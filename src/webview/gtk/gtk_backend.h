@@ -17,6 +17,7 @@
 #include "webview/gtk/desktop_notifications.h"
 #include "webview/gtk/downloads.h"
 #include "webview/gtk/main_loop.h"
+#include "webview/gtk/make_gtk_backend.h"
 #include "webview/gtk/tray_icon.h"
 #include "webview/gtk/web_window.h"
 
@@ -25,7 +26,8 @@ namespace orvane::webview::gtk {
 class GtkBackend final : public Backend {
  public:
   /// `arguments` are the process's own, handed to the running instance by a second launch.
-  explicit GtkBackend(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+  GtkBackend(std::vector<std::string> arguments, GtkOptions options)
+      : arguments_(std::move(arguments)), options_(std::move(options)) {}
   GtkBackend(const GtkBackend&) = delete;
   GtkBackend& operator=(const GtkBackend&) = delete;
   ~GtkBackend() override;
@@ -39,20 +41,12 @@ class GtkBackend final : public Backend {
   Result<std::string> app_data_dir() const override;
   std::optional<std::string> resource_dir() const override;
 
-  Status create_window(const WindowSpec& spec, App app) override;
-  bool has_window(const std::string& label) const override;
-  void show_window(const std::string& label) override;
-  void hide_window(const std::string& label) override;
-  void unminimize_window(const std::string& label) override;
-  void focus_window(const std::string& label) override;
-  void navigate_window(const std::string& label, const std::string& url) override;
-  void eval_in_window(const std::string& label, const std::string& script) override;
-  void eval_on_asset_page_loads(const std::string& label, const std::string& script) override;
-  void ask_to_leave(const std::string& label, const LeaveQuestion& question,
-                    std::function<void(bool leave)> answer) override;
-  Status create_tray(TraySpec spec) override;
-  void set_menu_item_text(const std::string& id, const std::string& text) override;
-  void set_menu_item_enabled(const std::string& id, bool enabled) override;
+  Result<std::unique_ptr<WindowHandle>> create_window(const WindowSpec& spec, WindowHooks hooks) override;
+  Result<std::unique_ptr<TrayHandle>> create_tray(TraySpec spec) override;
+
+  // The tray handle's work: on the icon, or on the menu still to be made.
+  void set_menu_item_text(const std::string& id, const std::string& text);
+  void set_menu_item_enabled(const std::string& id, bool enabled);
 
  private:
   static int on_command_line(GApplication* application, GApplicationCommandLine* command_line, gpointer self);
@@ -69,9 +63,9 @@ class GtkBackend final : public Backend {
   /// The one way out of the loop: run events, tear-down, quit.
   void end_loop(int code);
   void tear_down();
-  WebWindow* find_window(const std::string& label) const;
 
   std::vector<std::string> arguments_;
+  GtkOptions options_;
   AppConfig config_;
   AppHandlers handlers_;
   MainLoopQueue queue_;
@@ -79,6 +73,8 @@ class GtkBackend final : public Backend {
   // Set by build and run on the thread that runs the loop, read by on_main_thread on any.
   std::atomic<std::thread::id> main_thread_{};
   bool setup_ran_ = false;
+  // Setup has succeeded and the ready event waits for the tray icon it asked for.
+  bool ready_owed_ = false;
   bool sole_instance_told_ = false;
   std::optional<AssetSchemeRoute> asset_route_;
   std::optional<os::QuitSignals> quit_signals_;
@@ -88,7 +84,7 @@ class GtkBackend final : public Backend {
   // Made with the bus connection once registered; the windows and downloads hold it.
   std::shared_ptr<DesktopNotifications> notifications_;
   std::optional<DownloadSaver> downloads_;
-  std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+  std::map<std::string, std::shared_ptr<WebWindow>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   // The tray icon setup asked for, until the loop makes it.
   std::optional<TraySpec> pending_tray_;

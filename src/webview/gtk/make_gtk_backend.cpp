@@ -4,8 +4,8 @@
 
 namespace orvane::webview::gtk {
 
-std::unique_ptr<Backend> make_gtk_backend(int argc, char** argv) {
-  return std::make_unique<GtkBackend>(std::vector<std::string>(argv, argv + argc));
+std::unique_ptr<Backend> make_gtk_backend(int argc, char** argv, GtkOptions options) {
+  return std::make_unique<GtkBackend>(std::vector<std::string>(argv, argv + argc), std::move(options));
 }
 
 }  // namespace orvane::webview::gtk

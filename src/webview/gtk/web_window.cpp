@@ -18,9 +18,6 @@ namespace {
 // A page whose process ends more often than this is left as it is.
 constexpr size_t kRecoveriesAllowed = 3;
 constexpr gint64 kRecoveryWindowMicroseconds = 60 * G_USEC_PER_SEC;
-// A load that ends after it has started reports its failure or its finish in the same turn
-// of the loop as its end; one that has said neither after this long was dropped.
-constexpr guint kStartedLoadDropGraceMilliseconds = 50;
 
 void remove_source(guint& source) {
   if (source != 0) g_source_remove(std::exchange(source, 0));
@@ -32,13 +29,16 @@ GdkRGBA to_gdk(Rgba colour) {
 
 }  // namespace
 
-WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::string asset_pages, App app,
-                     const std::optional<Image>& icon, const CommandGate* gate, WindowHooks hooks)
-    : spec_(spec), app_(std::move(app)), hooks_(std::move(hooks)), asset_pages_(std::move(asset_pages)) {
+WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, WindowParts parts, WindowHooks hooks)
+    : spec_(spec),
+      parts_(std::move(parts)),
+      hooks_(std::move(hooks)),
+      watchdog_(parts_.options.stalled_load_limit, parts_.options.dropped_load_grace,
+                [this](const char* what) { recover(what); }) {
   questions_ = g_cancellable_new();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  if (icon) {
-    if (GdkPixbuf* pixbuf = pixbuf_from_image(*icon)) {
+  if (parts_.icon) {
+    if (GdkPixbuf* pixbuf = pixbuf_from_image(*parts_.icon)) {
       gtk_window_set_icon(window_, pixbuf);
       g_object_unref(pixbuf);
     }
@@ -56,10 +56,10 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   GdkRGBA background = to_gdk(spec_.background);
   webkit_web_view_set_background_color(view_, &background);
   gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.min_width, spec_.min_height);
-  bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, app_.config().version, gate);
+  bridge_ = std::make_unique<BridgeTransport>(content, view_, window_, spec_.label, parts_.app_version, parts_.gate);
   g_object_unref(content);
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), app_.config().developer_tools);
-  trim_context_menus_of(view_, app_.config().developer_tools);
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), parts_.developer_tools);
+  trim_context_menus_of(view_, parts_.developer_tools);
   // The find bar floats over the page. The overlay also keeps the view unmapped while it is
   // not child-visible (below), which the window itself would not: it maps its child
   // regardless, and the toolkit reports that as a critical warning.
@@ -68,14 +68,14 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   find_bar_ = std::make_unique<FindBar>(view_);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), find_bar_->widget());
   gtk_container_add(GTK_CONTAINER(window_), overlay);
-  zoom_ = std::make_unique<ZoomKeeper>(view_, spec_.page_zoom_file, asset_pages_);
+  zoom_ = std::make_unique<ZoomKeeper>(view_, spec_.page_zoom_file, parts_.asset_pages);
   keys_ = std::make_unique<WindowKeys>(window_, view_, *find_bar_, *zoom_, [this](WindowEvent::Kind kind) {
     WindowEvent event{kind};
-    if (hooks_.on_window_event) hooks_.on_window_event(Window(app_, spec_.label), event);
+    if (hooks_.on_event) hooks_.on_event(event);
   });
   leave_asker_ = std::make_unique<LeaveQuestionAsker>(window_, view_, [this] { focus(); });
-  if (hooks_.notifications) {
-    notifications_ = std::make_unique<PageNotifications>(view_, spec_.may_notify, hooks_.notifications,
+  if (parts_.notifications) {
+    notifications_ = std::make_unique<PageNotifications>(view_, spec_.may_notify, parts_.notifications,
                                                          [this] { focus(); });
   }
 
@@ -102,7 +102,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   // Asked for from the running loop: asked for before it runs, the engine's first web
   // process now and then comes up about half a second later. A navigation made meanwhile
   // takes the first load's place.
-  current_target_ = asset_pages_ + spec_.page;
+  current_target_ = parts_.asset_pages + spec_.page;
   first_load_ = g_idle_add_once(
       [](gpointer self) {
         auto* window = static_cast<WebWindow*>(self);
@@ -156,7 +156,7 @@ void WebWindow::let_go_of_widgets() {
   notifications_.reset();
   remove_source(first_load_);
   remove_source(first_show_);
-  stop_watching_load();
+  watchdog_.stop();
   g_cancellable_cancel(questions_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -180,21 +180,9 @@ void WebWindow::focus() {
 }
 void WebWindow::navigate(const std::string& url) {
   remove_source(first_load_);
-  stop_watching_load();
   current_target_ = url;
-  // Now and then the engine loses a page's web process without a word: the load has
-  // started, nothing follows, and no process is left to show anything. Only local pages
-  // are loaded here, so a load that shows nothing for this long has no other cause.
-  stall_watch_ = g_timeout_add_once(
-      static_cast<guint>(spec_.stalled_load_limit.count()),
-      [](gpointer self) {
-        auto* window = static_cast<WebWindow*>(self);
-        window->stall_watch_ = 0;
-        window->recover("did not show its page in time");
-      },
-      this);
+  watchdog_.load_sent();
   replacing_load_ = webkit_web_view_is_loading(view_);
-  watched_load_started_ = false;
   webkit_web_view_load_uri(view_, url.c_str());
   show_after_first_load();
 }
@@ -220,7 +208,7 @@ void WebWindow::run_script(const std::string& script) {
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   WindowEvent event{WindowEvent::Kind::close_requested};
-  if (window->hooks_.on_window_event) window->hooks_.on_window_event(Window(window->app_, window->spec_.label), event);
+  if (window->hooks_.on_event) window->hooks_.on_event(event);
   return event.prevent_close ? TRUE : FALSE;
 }
 
@@ -231,17 +219,16 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->let_go_of_widgets();
   window->window_ = nullptr;
   window->view_ = nullptr;
-  if (window->hooks_.on_destroyed) window->hooks_.on_destroyed(window->spec_.label);
+  // Copied first: either may end the window's life.
+  std::function<void()> destroyed = window->parts_.on_destroyed;
+  std::function<void()> closed = window->hooks_.on_closed;
+  if (destroyed) destroyed();
+  if (closed) closed();
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  // A word from the engine: the load that ended was not dropped. If it was the one being
-  // replaced, the replacing one has yet to start and gets the whole grace to do so.
-  if (std::exchange(window->watched_load_started_, false) && window->dropped_load_watch_ != 0) {
-    remove_source(window->dropped_load_watch_);
-    window->watch_for_dropped_load();
-  }
+  window->watchdog_.load_failed();
   if (window->replacing_load_ && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
     window->replacing_load_ = false;
     window->replaced_load_ending_ = true;
@@ -253,7 +240,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   auto* window = static_cast<WebWindow*>(self);
   if (event == WEBKIT_LOAD_STARTED) {
     window->replacing_load_ = false;
-    window->watched_load_started_ = true;
+    window->watchdog_.load_started();
   }
   // A load that fails before it commits still finishes, so the view is never left unmapped
   // and no load is left watched.
@@ -262,7 +249,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // Taken for the new load's, the replaced load's end would stop the watches on it, mark its
   // page ready for scripts and report it loaded before it has even started.
   if (event == WEBKIT_LOAD_FINISHED && std::exchange(window->replaced_load_ending_, false)) return;
-  if (shown_or_ended) window->stop_watching_load();
+  if (shown_or_ended) window->watchdog_.stop();
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr) window->current_target_ = uri;
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
@@ -270,44 +257,18 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   if (event == WEBKIT_LOAD_FINISHED) {
     for (const std::string& script : std::exchange(window->waiting_scripts_, {})) window->run_script(script);
     // After the waiting scripts, which were sent before it was kept: the kept one is the latest word.
-    bool asset_page = uri != nullptr && std::string_view(uri).starts_with(window->asset_pages_);
+    bool asset_page = uri != nullptr && std::string_view(uri).starts_with(window->parts_.asset_pages);
     if (asset_page && !window->asset_page_script_.empty()) window->run_script(window->asset_page_script_);
     // The launch screen has nothing to spell, and the start is not held up for a dictionary.
     if (!asset_page) turn_on_spell_checking_soon(webkit_web_view_get_context(view));
   }
-  if (!window->spec_.on_page_load) return;
-  window->spec_.on_page_load(Window(window->app_, window->spec_.label),
-                             event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished,
-                             uri != nullptr ? uri : "");
-}
-
-void WebWindow::stop_watching_load() {
-  remove_source(stall_watch_);
-  remove_source(dropped_load_watch_);
+  if (!window->hooks_.on_page_load) return;
+  window->hooks_.on_page_load(event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished,
+                              uri != nullptr ? uri : "");
 }
 
 void WebWindow::on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  if (webkit_web_view_is_loading(view)) return remove_source(window->dropped_load_watch_);
-  // A load the window sent that ends without showing its page or failing was dropped by the
-  // engine. It does so now and then in a start whose first page is replaced while the
-  // engine's first web process starts: the replacing load starts, its process goes, a second
-  // one starts and goes too, and nothing is said. No process is left to show the page, and
-  // only the stall limit would end the wait. A load seen starting is known to be dropped
-  // within a few milliseconds of its end; one that had not started may still be about to.
-  if (window->stall_watch_ == 0 || window->dropped_load_watch_ != 0) return;
-  window->watch_for_dropped_load();
-}
-
-void WebWindow::watch_for_dropped_load() {
-  dropped_load_watch_ = g_timeout_add_once(
-      watched_load_started_ ? kStartedLoadDropGraceMilliseconds : static_cast<guint>(spec_.dropped_load_grace.count()),
-      [](gpointer self) {
-        auto* window = static_cast<WebWindow*>(self);
-        window->dropped_load_watch_ = 0;
-        window->recover("lost the page it was loading");
-      },
-      this);
+  static_cast<WebWindow*>(self)->watchdog_.loading_changed(webkit_web_view_is_loading(view));
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
@@ -323,7 +284,7 @@ void WebWindow::recover(const char* what) {
   gint64 now = g_get_monotonic_time();
   std::erase_if(recoveries_, [now](gint64 at) { return now - at > kRecoveryWindowMicroseconds; });
   if (recoveries_.size() >= kRecoveriesAllowed) {
-    stop_watching_load();
+    watchdog_.stop();
     std::fprintf(stderr, "Orvane: the web process of window %s %s again; its page is not loaded again\n",
                  spec_.label.c_str(), what);
     return;
@@ -355,8 +316,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (window->spec_.may_load_in_frame) {
-    if (window->spec_.may_load_in_frame(address)) return FALSE;
+  if (window->parts_.options.may_load_in_frame) {
+    if (window->parts_.options.may_load_in_frame(address)) return FALSE;
     webkit_policy_decision_ignore(decision);
     // WebKit does not say which frame a navigation is for. What a person started (a click,
     // a key, a form) is the page's; an unprompted load of an address some inner frame points
@@ -421,7 +382,8 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
 
 bool WebWindow::page_reaches_for_asset_page(const std::string& target) const {
   // The scheme is compared as the engine writes it, in lower case.
-  std::string_view asset_scheme = std::string_view(asset_pages_).substr(0, asset_pages_.find(':') + 1);
+  std::string_view asset_scheme =
+      std::string_view(parts_.asset_pages).substr(0, parts_.asset_pages.find(':') + 1);
   if (!target.starts_with(asset_scheme)) return false;
   const char* shown = webkit_web_view_get_uri(view_);
   return shown == nullptr || !std::string_view(shown).starts_with(asset_scheme);

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "webview/app.h"
+#include "webview/backend.h"
+#include "webview/gtk/bridge_transport.h"
 #include "webview/gtk/desktop_notifications.h"
 #include "webview/gtk/find_bar.h"
 #include "webview/gtk/keys.h"
 #include "webview/gtk/leave_question.h"
-#include "webview/gtk/page_bridge.h"
+#include "webview/gtk/load_watchdog.h"
+#include "webview/gtk/make_gtk_backend.h"
 #include "webview/gtk/page_notifications.h"
 #include "webview/gtk/window_geometry.h"
 #include "webview/gtk/zoom_keeper.h"
@@ -23,26 +25,33 @@
 
 namespace orvane::webview::gtk {
 
-struct WindowHooks {
-  /// Asked on a close request; the event's prevent_close keeps the window.
-  std::function<void(const Window&, WindowEvent&)> on_window_event;
-  /// Told when the window has gone, from inside its destruction.
-  std::function<void(const std::string& label)> on_destroyed;
+/// What a window takes from the backend around it.
+struct WindowParts {
+  /// The address prefix of the compiled-in pages.
+  std::string asset_pages;
+  std::string app_version;
+  bool developer_tools = false;
+  std::optional<Image> icon;
+  /// Must outlive the window.
+  const CommandGate* gate = nullptr;
+  GtkOptions options;
   /// Where the page's notifications go, for the pages the window's may_notify allows.
   std::shared_ptr<DesktopNotifications> notifications;
+  /// Told when the window has gone, from inside its destruction, before `hooks.on_closed`.
+  std::function<void()> on_destroyed;
 };
 
 class WebWindow {
  public:
-  /// Creates the window, visible and focused, and starts loading its page under
-  /// `asset_pages`, the address prefix of the compiled-in pages.
-  WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::string asset_pages, App app,
-            const std::optional<Image>& icon, const CommandGate* gate, WindowHooks hooks);
+  /// Creates the window, visible and focused, and starts loading its page.
+  WebWindow(WebKitWebContext* context, const WindowSpec& spec, WindowParts parts, WindowHooks hooks);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   /// Destroys the window quietly: no close request and no destruction report.
   ~WebWindow();
 
+  /// Whether the toolkit has destroyed the window.
+  bool has_gone() const { return window_ == nullptr; }
   void show();
   void hide();
   void unminimize();
@@ -51,7 +60,7 @@ class WebWindow {
   /// Runs `script` once the page has finished loading.
   void eval(const std::string& script);
   void eval_on_asset_page_loads(const std::string& script);
-  /// See Backend::ask_to_leave.
+  /// See WindowHandle::ask_to_leave.
   void ask_to_leave(const LeaveQuestion& question, std::function<void(bool leave)> answer);
 
  private:
@@ -84,21 +93,16 @@ class WebWindow {
   /// window there, so a page of the local host never replaces itself with one.
   bool page_reaches_for_asset_page(const std::string& target) const;
   void run_script(const std::string& script);
-  /// Ends both watches on a load the window sent: it has shown itself, or no longer matters.
-  void stop_watching_load();
-  /// Loads the page again unless its load starts, shows itself or fails within the grace:
-  /// the short one for a load seen starting, the window's own for one not yet seen.
-  void watch_for_dropped_load();
   /// Stops everything still pending for the page and disconnects from the widgets, which
   /// are about to go.
   void let_go_of_widgets();
 
   WindowSpec spec_;
-  App app_;
+  WindowParts parts_;
   WindowHooks hooks_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<BridgeTransport> bridge_;
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<ZoomKeeper> zoom_;
   std::unique_ptr<WindowKeys> keys_;
@@ -107,7 +111,6 @@ class WebWindow {
   std::unique_ptr<PageNotifications> notifications_;
   // Ends the questions still out to the page when the window goes.
   GCancellable* questions_ = nullptr;
-  std::string asset_pages_;
   // Scripts sent while a page loads would run in a document that is going or not yet
   // built; they wait here for the end of the load, in order.
   bool page_ready_ = false;
@@ -119,13 +122,7 @@ class WebWindow {
   // When the latest reloads after a crash were made, to give up on a page that crashes its
   // process every time rather than reload it forever.
   std::vector<gint64> recoveries_;
-  // Runs out when a page the window was sent to has not shown itself in time.
-  guint stall_watch_ = 0;
-  // Runs out when the engine has ended a load the window sent without showing or failing it.
-  guint dropped_load_watch_ = 0;
-  // Whether a load has started since the window last sent one and nothing has been said of
-  // it since: its end, with no word, is the engine dropping it.
-  bool watched_load_started_ = false;
+  LoadWatchdog watchdog_;
   // The first page's load, until the loop has run it.
   guint first_load_ = 0;
   // The window's first showing, which waits for the first load to be sent; done once it

@@ -2,13 +2,92 @@
 
 #include <cstdio>
 
-#include "webview/command_refusal.h"
 #include "webview/folders.h"
 #include "webview/main_thread_call.h"
 
 namespace orvane::webview::headless {
 
+// The window's side of the bridge's commands, on the window's recorded state.
+class HeadlessBackend::BridgeControls final : public BridgeWindow {
+ public:
+  BridgeControls(HeadlessBackend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
+
+  Status start_dragging() override {
+    bool pressed = false;
+    backend_.change_window(label_, [&](WindowState& state) { pressed = std::exchange(state.pointer_pressed, false); });
+    if (!pressed) return failure("no pointer press to start dragging from");
+    backend_.record(Action::start_dragging, label_);
+    return ok();
+  }
+  void toggle_maximize() override {
+    backend_.change_window(label_, [](WindowState& state) { state.maximized = !state.maximized; });
+  }
+  bool is_maximized() const override { return backend_.window_state(label_).value_or(WindowState{}).maximized; }
+  std::string title() const override { return backend_.window_state(label_).value_or(WindowState{}).title; }
+
+ private:
+  HeadlessBackend& backend_;
+  std::string label_;
+};
+
+namespace {
+
+// A window's handle: it acts on the window made under its serial number, and on no later
+// window of the same label.
+class HeadlessWindow final : public WindowHandle {
+ public:
+  HeadlessWindow(HeadlessBackend& backend, std::string label, uint64_t serial)
+      : backend_(backend), label_(std::move(label)), serial_(serial) {}
+
+  void show() override {
+    if (live()) backend_.show_window(label_);
+  }
+  void hide() override {
+    if (live()) backend_.hide_window(label_);
+  }
+  void focus() override {
+    if (live()) backend_.focus_window(label_);
+  }
+  void unminimize() override {
+    if (live()) backend_.unminimize_window(label_);
+  }
+  void navigate(const std::string& url) override {
+    if (live()) backend_.navigate_window(label_, url);
+  }
+  void eval(const std::string& script) override {
+    if (live()) backend_.eval_in_window(label_, script);
+  }
+  void eval_on_asset_page_loads(const std::string& script) override {
+    if (live()) backend_.eval_on_asset_page_loads(label_, script);
+  }
+  void ask_to_leave(const LeaveQuestion& question, std::function<void(bool leave)> answer) override {
+    if (!live()) return answer(true);
+    backend_.ask_to_leave(label_, question, std::move(answer));
+  }
+
+ private:
+  bool live() const { return backend_.is_window(label_, serial_); }
+
+  HeadlessBackend& backend_;
+  std::string label_;
+  uint64_t serial_;
+};
+
+class HeadlessTray final : public TrayHandle {
+ public:
+  explicit HeadlessTray(HeadlessBackend& backend) : backend_(backend) {}
+  void set_item_text(const std::string& id, const std::string& text) override { backend_.set_menu_item_text(id, text); }
+  void set_item_enabled(const std::string& id, bool enabled) override { backend_.set_menu_item_enabled(id, enabled); }
+
+ private:
+  HeadlessBackend& backend_;
+};
+
+}  // namespace
+
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(options)) {}
+
+HeadlessBackend::~HeadlessBackend() = default;
 
 std::unique_ptr<HeadlessBackend> make_headless_backend(HeadlessOptions options) {
   return std::make_unique<HeadlessBackend>(std::move(options));
@@ -64,8 +143,9 @@ void HeadlessBackend::finish_loop(int code) {
 }
 
 void HeadlessBackend::tear_down() {
-  // The windows hold the application, which holds this backend: letting them go here is
-  // what lets the application be freed once the loop has ended.
+  // The program's handlers (a window's guards, the tray's menu) may hold the application,
+  // which holds this backend: letting them go here is what lets the application be freed
+  // once the loop has ended.
   std::map<std::string, LiveWindow> windows;
   std::function<void(const std::string&)> on_menu;
   std::function<void(const TrayEvent&)> on_tray_event;
@@ -115,21 +195,26 @@ std::optional<std::string> HeadlessBackend::setup_failure() const {
   return setup_failure_;
 }
 
-Status HeadlessBackend::create_window(const WindowSpec& spec, App app) {
+Result<std::unique_ptr<WindowHandle>> HeadlessBackend::create_window(const WindowSpec& spec, WindowHooks hooks) {
   WindowState state{spec.label, spec.title, config_.asset_scheme + "://localhost/" + spec.page,
                     spec.width, spec.height, spec.min_width, spec.min_height, spec.background};
+  uint64_t serial = 0;
   {
     std::lock_guard lock(state_mutex_);
-    windows_.emplace(spec.label, LiveWindow{state, spec, std::move(app)});
+    serial = ++windows_made_;
+    LiveWindow& window = windows_[spec.label];
+    window = LiveWindow{state, spec, std::move(hooks), serial, std::make_unique<BridgeControls>(*this, spec.label), {}};
+    window.bridge = std::make_unique<PageBridge>(spec.label, config_.version, &config_.command_gate, *window.controls);
   }
   record(Action::create_window, spec.label, state.url);
   load_if_allowed(spec.label, state.url);
-  return ok();
+  return std::make_unique<HeadlessWindow>(*this, spec.label, serial);
 }
 
-bool HeadlessBackend::has_window(const std::string& label) const {
+bool HeadlessBackend::is_window(const std::string& label, uint64_t serial) const {
   std::lock_guard lock(state_mutex_);
-  return windows_.contains(label);
+  auto found = windows_.find(label);
+  return found != windows_.end() && found->second.serial == serial;
 }
 
 bool HeadlessBackend::change_window(const std::string& label, const std::function<void(WindowState&)>& change) {
@@ -191,18 +276,16 @@ void HeadlessBackend::queue_page_load(const std::string& label, const std::strin
 }
 
 void HeadlessBackend::emit_page_load(const std::string& label, PageLoadEvent event, const std::string& url) {
-  std::function<void(const Window&, PageLoadEvent, const std::string&)> handler;
-  std::optional<App> app;
+  std::function<void(PageLoadEvent, const std::string&)> handler;
   {
     std::lock_guard lock(state_mutex_);
     auto found = windows_.find(label);
     if (found == windows_.end()) return;
     if (event == PageLoadEvent::started) found->second.state.url = url;
-    handler = found->second.spec.on_page_load;
-    app = found->second.app;
+    handler = found->second.hooks.on_page_load;
   }
   record(event == PageLoadEvent::started ? Action::page_load_started : Action::page_load_finished, label, url);
-  if (handler) handler(Window(*app, label), event, url);
+  if (handler) handler(event, url);
 }
 
 void HeadlessBackend::eval_in_window(const std::string& label, const std::string& script) {
@@ -216,19 +299,19 @@ void HeadlessBackend::eval_on_asset_page_loads(const std::string& label, const s
 void HeadlessBackend::ask_to_leave(const std::string& label, const LeaveQuestion& question,
                                    std::function<void(bool leave)> answer) {
   record(Action::ask_to_leave, label, question.text);
-  answer(!has_window(label) || leave_answer_);
+  answer(leave_answer_);
 }
 
-Status HeadlessBackend::create_tray(TraySpec spec) {
+Result<std::unique_ptr<TrayHandle>> HeadlessBackend::create_tray(TraySpec spec) {
+  if (spec.icon && !pixels_match_size(*spec.icon)) return failure("the tray icon's pixels do not match its size");
   {
     std::lock_guard lock(state_mutex_);
-    if (tray_) return failure("the tray icon already exists");
     tray_ = TrayState{spec.menu, spec.tooltip, spec.icon};
     on_menu_ = std::move(spec.on_menu);
     on_tray_event_ = std::move(spec.on_event);
   }
   recorder_.add(Record{Action::create_tray, {}, spec.tooltip, spec.menu});
-  return ok();
+  return std::make_unique<HeadlessTray>(*this);
 }
 
 void HeadlessBackend::set_menu_item_text(const std::string& id, const std::string& text) {
@@ -284,15 +367,15 @@ bool HeadlessBackend::send_tray_event(TrayEvent event) {
 }
 
 std::optional<WindowEvent> HeadlessBackend::deliver_window_event(const std::string& label, WindowEvent::Kind kind) {
-  std::optional<App> app;
+  std::function<void(WindowEvent&)> handler;
   {
     std::lock_guard lock(state_mutex_);
     auto found = windows_.find(label);
     if (found == windows_.end()) return std::nullopt;
-    app = found->second.app;
+    handler = found->second.hooks.on_event;
   }
   WindowEvent event{kind};
-  if (handlers_.on_window_event) handlers_.on_window_event(Window(*app, label), event);
+  if (handler) handler(event);
   return event;
 }
 
@@ -300,11 +383,16 @@ bool HeadlessBackend::request_close(const std::string& label) {
   return post([this, label] {
     auto event = deliver_window_event(label, WindowEvent::Kind::close_requested);
     if (!event || event->prevent_close) return;
+    std::function<void()> on_closed;
     {
       std::lock_guard lock(state_mutex_);
-      windows_.erase(label);
+      auto found = windows_.find(label);
+      if (found == windows_.end()) return;
+      on_closed = std::move(found->second.hooks.on_closed);
+      windows_.erase(found);
     }
     record(Action::window_closed, label);
+    if (on_closed) on_closed();
   });
 }
 
@@ -333,20 +421,35 @@ bool HeadlessBackend::reopen() {
   });
 }
 
-Status HeadlessBackend::invoke_command(const std::string& label, const std::string& command) {
-  std::optional<Status> decision;
-  bool ran = call_on_main_thread(*this, [&] {
-    std::string url;
+bool HeadlessBackend::press_pointer(const std::string& label) {
+  return post([this, label] { change_window(label, [](WindowState& state) { state.pointer_pressed = true; }); });
+}
+
+std::optional<std::string> HeadlessBackend::send_bridge_message(const std::string& label,
+                                                                std::optional<std::string> command,
+                                                                std::optional<std::string> page) {
+  std::optional<std::string> reply;
+  call_on_main_thread(*this, [&] {
+    PageBridge* bridge = nullptr;
     {
       std::lock_guard lock(state_mutex_);
       auto found = windows_.find(label);
-      if (found != windows_.end()) url = found->second.state.url;
+      if (found != windows_.end()) bridge = found->second.bridge.get();
     }
-    decision = config_.command_gate ? config_.command_gate(label, url, command)
-                                    : failure(refusal_text(command));
+    // Answered on the main thread, where nothing removes the window meanwhile.
+    if (bridge != nullptr) reply = bridge->answer(command, page);
   });
-  if (!ran) return failure("the event loop has ended");
-  return *decision;
+  return reply;
+}
+
+std::optional<std::string> HeadlessBackend::invoke_command(const std::string& label, const std::string& command) {
+  std::optional<WindowState> state = window_state(label);
+  if (!state) return std::nullopt;
+  return send_bridge_message(label, command, state->url);
+}
+
+std::string HeadlessBackend::send_page_message(const std::optional<std::string>& command) {
+  return PageBridge::refuse_page_message(command);
 }
 
 }  // namespace orvane::webview::headless

@@ -12,6 +12,7 @@
 
 #include "webview/app.h"
 #include "webview/backend.h"
+#include "webview/page_bridge.h"
 #include "webview/headless/recorder.h"
 #include "webview/headless/task_queue.h"
 
@@ -35,6 +36,9 @@ struct WindowState {
   bool visible = true;
   bool minimized = false;
   bool focused = true;
+  bool maximized = false;
+  /// Whether the pointer is pressed on the page, which a window move starts from.
+  bool pointer_pressed = false;
 };
 
 /// The tray icon as the headless backend holds it, with the entries' current state.
@@ -47,6 +51,7 @@ struct TrayState {
 class HeadlessBackend final : public Backend {
  public:
   explicit HeadlessBackend(HeadlessOptions options);
+  ~HeadlessBackend() override;
 
   const Recorder& recorder() const { return recorder_; }
   /// Copies of the current state; callable from any thread.
@@ -71,9 +76,19 @@ class HeadlessBackend final : public Backend {
   /// How the page and the user answer the questions whether a page may be left: true (the
   /// default) leaves, false stays.
   void answer_leave_questions(bool leave) { leave_answer_ = leave; }
-  /// Calls a native command from the page of window `label`, as the page bridge does, and
-  /// gives the gate's decision for the window's current address.
-  Status invoke_command(const std::string& label, const std::string& command);
+  /// Presses the pointer on the page of window `label`, as a page's title bar is pressed
+  /// before it asks to move the window.
+  bool press_pointer(const std::string& label);
+  /// Posts a message to the bridge's channel as the bridge's script in the top frame of
+  /// window `label` does: the command's name and the address the frame had when it called,
+  /// each absent when the message lacks it. Gives the reply the script receives; nothing
+  /// when there is no such window or the loop has ended.
+  std::optional<std::string> send_bridge_message(const std::string& label, std::optional<std::string> command,
+                                                 std::optional<std::string> page);
+  /// Calls `command` from the top frame of window `label` at the address it shows now.
+  std::optional<std::string> invoke_command(const std::string& label, const std::string& command);
+  /// Posts to the page's own channel, which any frame can write to; gives the error it receives.
+  std::string send_page_message(const std::optional<std::string>& command);
 
   Status build(const AppConfig& config, AppHandlers handlers) override;
   int run() override;
@@ -84,27 +99,33 @@ class HeadlessBackend final : public Backend {
   Result<std::string> app_data_dir() const override;
   std::optional<std::string> resource_dir() const override;
 
-  Status create_window(const WindowSpec& spec, App app) override;
-  bool has_window(const std::string& label) const override;
-  void show_window(const std::string& label) override;
-  void hide_window(const std::string& label) override;
-  void unminimize_window(const std::string& label) override;
-  void focus_window(const std::string& label) override;
-  void navigate_window(const std::string& label, const std::string& url) override;
-  void eval_in_window(const std::string& label, const std::string& script) override;
-  void eval_on_asset_page_loads(const std::string& label, const std::string& script) override;
+  Result<std::unique_ptr<WindowHandle>> create_window(const WindowSpec& spec, WindowHooks hooks) override;
+  Result<std::unique_ptr<TrayHandle>> create_tray(TraySpec spec) override;
+
+  // The window handles' and the tray handle's work, by label; main thread only.
+  void show_window(const std::string& label);
+  void hide_window(const std::string& label);
+  void unminimize_window(const std::string& label);
+  void focus_window(const std::string& label);
+  void navigate_window(const std::string& label, const std::string& url);
+  void eval_in_window(const std::string& label, const std::string& script);
+  void eval_on_asset_page_loads(const std::string& label, const std::string& script);
   /// Records the question and answers as the user set with `answer_leave_questions`.
-  void ask_to_leave(const std::string& label, const LeaveQuestion& question,
-                    std::function<void(bool leave)> answer) override;
-  Status create_tray(TraySpec spec) override;
-  void set_menu_item_text(const std::string& id, const std::string& text) override;
-  void set_menu_item_enabled(const std::string& id, bool enabled) override;
+  void ask_to_leave(const std::string& label, const LeaveQuestion& question, std::function<void(bool leave)> answer);
+  void set_menu_item_text(const std::string& id, const std::string& text);
+  void set_menu_item_enabled(const std::string& id, bool enabled);
+  /// Whether window `label` is the one made as number `serial`.
+  bool is_window(const std::string& label, uint64_t serial) const;
 
  private:
+  class BridgeControls;
   struct LiveWindow {
     WindowState state;
     WindowSpec spec;
-    App app;
+    WindowHooks hooks;
+    uint64_t serial = 0;
+    std::unique_ptr<BridgeControls> controls;
+    std::unique_ptr<PageBridge> bridge;
   };
 
   void record(Action action, std::string subject = {}, std::string detail = {});
@@ -132,6 +153,7 @@ class HeadlessBackend final : public Backend {
 
   mutable std::mutex state_mutex_;
   std::map<std::string, LiveWindow> windows_;
+  uint64_t windows_made_ = 0;
   std::optional<TrayState> tray_;
   std::function<void(const std::string&)> on_menu_;
   std::function<void(const TrayEvent&)> on_tray_event_;

@@ -30,6 +30,8 @@ enum class Action {
   page_load_finished,
   /// A window went away after a close request nobody prevented.
   window_closed,
+  /// A window move that the page's bridge started.
+  start_dragging,
   create_tray,
   menu_text,
   menu_enabled,
