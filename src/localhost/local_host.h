@@ -46,7 +46,7 @@ class LocalHost {
   /// Runs `step` under the lock, held only for that step. A step that throws marks the
   /// slot broken, as a poisoned lock would be.
   template <class F>
-  auto with_slot(F&& step) EXCLUDES(mutex_) -> decltype(step(std::declval<Slot&>())) {
+  decltype(auto) with_slot(F&& step) EXCLUDES(mutex_) {
     MutexLock lock(mutex_);
     try {
       return step(slot_);
