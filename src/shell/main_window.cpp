@@ -5,6 +5,7 @@
 #include "manifest/data_folder.h"
 #include "manifest/manifest.h"
 #include "os/workers.h"
+#include "os/executable.h"
 #include "os/files.h"
 #include "shell/navigation_guard.h"
 #include "shell/show_window.h"
@@ -22,7 +23,8 @@ LaunchMode choose_launch_mode(const Result<std::string>& resources_dir, const st
 }
 
 LaunchMode choose_launch_mode(const webview::App& app, const std::string& data_dir) {
-  return choose_launch_mode(localhost::resolve_resources_dir(app), data_dir);
+  return choose_launch_mode(localhost::resolve_resources_dir(app.resource_dir(), os::current_executable_path()),
+                            data_dir);
 }
 
 webview::WindowSpec main_window_spec(LaunchMode mode) {
