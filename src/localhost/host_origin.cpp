@@ -3,12 +3,12 @@
 namespace orvane::localhost {
 
 void HostOrigin::set(const url::Url& address) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   origin_ = address.origin();
 }
 
 bool HostOrigin::is(const std::string& origin) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   // An address without an origin of its own ("null") is never the local host's.
   return !origin_.empty() && origin_ != "null" && origin == origin_;
 }

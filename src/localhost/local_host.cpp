@@ -8,7 +8,7 @@
 namespace orvane::localhost {
 
 Result<std::shared_ptr<os::Guardian>> LocalHost::guardian() {
-  std::lock_guard lock(guardian_mutex_);
+  MutexLock lock(guardian_mutex_);
   // A guardian that was killed took its tree with it; what starts next needs a new one.
   if (!guardian_ || guardian_->lost()) guardian_ = TRY(os::Guardian::start());
   return guardian_;
@@ -33,21 +33,27 @@ PollResult poll_exit(LocalHost& local_host) {
 }
 
 void LocalHost::give_up() {
-  std::lock_guard lock(retry_mutex_);
+  MutexLock lock(mutex_);
   given_up_ = true;
   retry_ = false;
 }
 
 void LocalHost::request_retry() {
-  std::lock_guard lock(retry_mutex_);
+  MutexLock lock(mutex_);
   if (!given_up_) return;
   retry_ = true;
   retry_asked_.notify_all();
 }
 
 bool LocalHost::wait_for_retry(const std::stop_token& stop) {
-  std::unique_lock lock(retry_mutex_);
-  if (!retry_asked_.wait(lock, stop, [this] { return retry_; })) return false;
+  MutexLock lock(mutex_);
+  // The wait lets go of the lock meanwhile and holds it again whenever it looks.
+  if (!retry_asked_.wait(mutex_, stop, [this] {
+        mutex_.assert_held();
+        return retry_;
+      })) {
+    return false;
+  }
   given_up_ = false;
   retry_ = false;
   return true;
@@ -73,20 +79,12 @@ std::optional<int32_t> wait_for_exit(LocalHost& local_host, const std::stop_toke
   return status;
 }
 
-void retry_local_host(const webview::App& app) {
-  if (std::shared_ptr<LocalHost> local_host = app.try_state<LocalHost>()) local_host->request_retry();
-}
-
 void stop_local_host(LocalHost& local_host) {
   local_host.with_slot([](LocalHost::Slot& slot) {
     slot.stopping = true;
     if (slot.broken || !slot.process || slot.process->exit_status) return;
     (void)os::signal_process_group(slot.process->pid, SIGTERM);
   });
-}
-
-void stop_local_host(const webview::App& app) {
-  if (std::shared_ptr<LocalHost> local_host = app.try_state<LocalHost>()) stop_local_host(*local_host);
 }
 
 }  // namespace orvane::localhost

@@ -6,13 +6,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
 #include "base/result.h"
+#include "base/thread_safety.h"
 #include "os/guardian.h"
-#include "webview/app.h"
 
 namespace orvane::localhost {
 
@@ -28,7 +27,8 @@ struct LocalHostProcess {
   std::shared_ptr<os::Guardian> owner;
 };
 
-/// Application-wide state, registered empty by setup.
+/// The program holds one for its whole run and hands it to whoever needs it. Not movable:
+/// threads share it by reference.
 class LocalHost {
  public:
   struct Slot {
@@ -40,15 +40,14 @@ class LocalHost {
 
   /// Without a guardian, the first launch starts one of its own.
   explicit LocalHost(std::shared_ptr<os::Guardian> guardian = nullptr) : guardian_(std::move(guardian)) {}
-  /// For registration as application-wide state, before any thread shares the slot: the
-  /// slot and the guardian move, the new value gets locks of its own.
-  LocalHost(LocalHost&& other) noexcept : slot_(std::move(other.slot_)), guardian_(std::move(other.guardian_)) {}
-  LocalHost& operator=(LocalHost&&) = delete;
+  LocalHost(const LocalHost&) = delete;
+  LocalHost& operator=(const LocalHost&) = delete;
+
   /// Runs `step` under the lock, held only for that step. A step that throws marks the
   /// slot broken, as a poisoned lock would be.
   template <class F>
-  auto with_slot(F&& step) -> decltype(step(std::declval<Slot&>())) {
-    std::lock_guard lock(mutex_);
+  decltype(auto) with_slot(F&& step) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
     try {
       return step(slot_);
     } catch (...) {
@@ -60,25 +59,26 @@ class LocalHost {
   /// The owner of the local host's tree and of the tools that provision it, so that they
   /// end with the application however it ends.
   /// A new one once the last has ended.
-  Result<std::shared_ptr<os::Guardian>> guardian();
+  Result<std::shared_ptr<os::Guardian>> guardian() EXCLUDES(guardian_mutex_);
 
   /// The supervisor has stopped restarting a local host that keeps stopping; from now on
   /// `request_retry` is heard.
-  void give_up();
+  void give_up() EXCLUDES(mutex_);
   /// "Open Orvane": one more try, if the supervisor has given up; nothing otherwise.
-  void request_retry();
+  void request_retry() EXCLUDES(mutex_);
   /// Waits until a retry is asked for after `give_up`; false when `stop` comes first.
-  bool wait_for_retry(const std::stop_token& stop);
+  bool wait_for_retry(const std::stop_token& stop) EXCLUDES(mutex_);
 
  private:
-  std::mutex mutex_;
-  Slot slot_;
-  std::mutex guardian_mutex_;
-  std::shared_ptr<os::Guardian> guardian_;  // guarded by guardian_mutex_
-  std::mutex retry_mutex_;
+  Mutex mutex_;
+  Slot slot_ GUARDED_BY(mutex_);
   std::condition_variable_any retry_asked_;
-  bool given_up_ = false;  // guarded by retry_mutex_
-  bool retry_ = false;     // guarded by retry_mutex_
+  bool given_up_ GUARDED_BY(mutex_) = false;
+  bool retry_ GUARDED_BY(mutex_) = false;
+  // Apart from the slot: starting a guardian forks, which the exit path's stop, under the
+  // slot's lock, should not wait for.
+  Mutex guardian_mutex_;
+  std::shared_ptr<os::Guardian> guardian_ GUARDED_BY(guardian_mutex_);
 };
 
 enum class ExitPoll { broken, exited, not_exited };
@@ -96,12 +96,8 @@ PollResult poll_exit(LocalHost& local_host);
 /// slot is broken or empty, or no guardian watches the process.
 std::optional<int32_t> wait_for_exit(LocalHost& local_host, const std::stop_token& stop);
 
-/// One more try after the supervisor has given up, when the application has a local host.
-void retry_local_host(const webview::App& app);
-
 /// SIGTERM to the recorded process group, unless nothing was recorded, its exit was seen,
 /// or the slot is broken. Nothing waits. The local host is not started again afterwards.
-void stop_local_host(const webview::App& app);
 void stop_local_host(LocalHost& local_host);
 
 }  // namespace orvane::localhost

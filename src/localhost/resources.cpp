@@ -25,10 +25,6 @@ Result<std::string> resolve_resources_dir(const std::optional<std::string>& shel
   return *resources;
 }
 
-Result<std::string> resolve_resources_dir(const webview::App& app) {
-  return resolve_resources_dir(app.resource_dir(), os::current_executable_path());
-}
-
 Result<std::string> read_identity(const std::string& path) {
   std::string text = TRY(os::read_file(path));
   if (!utf8::is_valid(text)) return failure(kNotUtf8);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "base/result.h"
-#include "webview/app.h"
 
 namespace orvane::localhost {
 
@@ -12,8 +11,6 @@ inline constexpr const char* kFilesNotFound = "Orvane could not find its own fil
 
 /// The shell's resource folder when it holds "runtime-id.txt"; otherwise "Resources" two
 /// levels above the canonical executable when that folder exists; otherwise kFilesNotFound.
-Result<std::string> resolve_resources_dir(const webview::App& app);
-/// The same with its inputs given, for tests.
 Result<std::string> resolve_resources_dir(const std::optional<std::string>& shell_resource_dir,
                                           const Result<std::string>& executable_path);
 

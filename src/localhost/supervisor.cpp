@@ -53,24 +53,31 @@ std::string keeps_stopping_message(int raw_wait_status) {
          "). See daemon.log in the app data folder.";
 }
 
-Result<std::string> start_local_host(const webview::App& app, const std::string& data_dir,
-                                     const SupervisorOptions& options, const std::stop_token& stop,
-                                     os::FolderWatch* port_file) {
-  std::string resources_dir = TRY(resolve_resources_dir(app.resource_dir(), options.executable_path()));
-  // Setup registers the slot before this thread starts; without it nothing could stop the
-  // local host later, so it is not started at all.
-  std::shared_ptr<LocalHost> local_host = app.try_state<LocalHost>();
-  if (!local_host) return failure(kCannotTrack);
-  ProvisioningTools tools = options.tools;
-  tools.owner = TRY(local_host->guardian());
-  LaunchPlan plan = TRY(plan_launch(resources_dir, data_dir, options.source_tree, tools));
-  os::MonotonicClock::time_point recorded_at = TRY(launch_local_host(plan, data_dir, options.app_version, *local_host));
-  return wait_until_ready(*local_host, data_dir, recorded_at, options.readiness, stop, port_file);
+std::string HostStopped::text() const {
+  switch (next) {
+    case Next::restart:
+      return stopped_message(status);
+    case Next::wait_for_retry:
+      return keeps_stopping_message(status);
+    case Next::restart_into_update:
+      return kRestartingIntoUpdate;
+  }
+  return stopped_message(status);
 }
 
-void supervise(const webview::App& app, const std::string& data_dir, const SupervisorOptions& options,
-               const std::stop_token& stop) {
-  std::shared_ptr<LocalHost> local_host = app.try_state<LocalHost>();
+Result<std::string> start_local_host(LocalHost& local_host, const std::string& data_dir,
+                                     const SupervisorOptions& options, const std::stop_token& stop,
+                                     os::FolderWatch* port_file) {
+  std::string resources_dir = TRY(resolve_resources_dir(options.shell_resource_dir, options.executable_path()));
+  ProvisioningTools tools = options.tools;
+  tools.owner = TRY(local_host.guardian());
+  LaunchPlan plan = TRY(plan_launch(resources_dir, data_dir, options.source_tree, tools));
+  os::MonotonicClock::time_point recorded_at = TRY(launch_local_host(plan, data_dir, options.app_version, local_host));
+  return wait_until_ready(local_host, data_dir, recorded_at, options.readiness, stop, port_file);
+}
+
+void supervise(LocalHost& local_host, OutcomeSink& outcomes, const std::string& data_dir,
+               const SupervisorOptions& options, const std::stop_token& stop) {
   RecentExits exits(options.restarts);
   // One watch for every start of the run. Closing a watch waits for the kernel to retire it,
   // which can take a while; a watch of each start's own, closed as its wait
@@ -78,16 +85,17 @@ void supervise(const webview::App& app, const std::string& data_dir, const Super
   Result<os::FolderWatch> port_file = watch_port_file(data_dir);
   bool restarting = false;
   while (!stop.stop_requested()) {
-    std::optional<LocalHostProcess> before = local_host ? recorded(*local_host) : std::nullopt;
-    std::shared_ptr<os::Guardian> guardian = local_host ? local_host->guardian().value_or(nullptr) : nullptr;
-    Result<std::string> outcome = start_local_host(app, data_dir, options, stop, port_file ? &*port_file : nullptr);
+    std::optional<LocalHostProcess> before = recorded(local_host);
+    std::shared_ptr<os::Guardian> guardian = local_host.guardian().value_or(nullptr);
+    Result<std::string> outcome =
+        start_local_host(local_host, data_dir, options, stop, port_file ? &*port_file : nullptr);
     std::optional<int32_t> status;
     if (outcome) {
-      hand_off(app, outcome, options.hand_off, stop);
+      outcomes.ready(*outcome, stop);
       options.handed_off();
-      status = wait_for_exit(*local_host, stop);
+      status = wait_for_exit(local_host, stop);
     } else if (restarting) {
-      status = early_exit(*local_host, before);
+      status = early_exit(local_host, before);
     }
     // A guardian killed at any moment of a start takes the host, or the tools preparing it,
     // with it: that start is a stop like any other, and the next one has a new guardian.
@@ -95,25 +103,25 @@ void supervise(const webview::App& app, const std::string& data_dir, const Super
     if (!status) {
       // A failure of the first start, or of a restart for any other reason than the host's
       // own end, is shown and ends the supervision, as it would at start-up.
-      if (!outcome) hand_off(app, outcome, options.hand_off, stop);
+      if (!outcome) outcomes.failed(outcome.error().text(), stop);
       return;
     }
-    if (stop.stop_requested() || stopping(*local_host)) return;
+    if (stop.stop_requested() || stopping(local_host)) return;
     // The bundle now holds the update: its runtime under this older app would be told the
     // wrong version. The host is gone, so the restart loses nothing.
     if (options.update_waiting()) {
-      show_launch_screen(app, kRestartingIntoUpdate, options.hand_off, stop);
+      outcomes.stopped({*status, HostStopped::Next::restart_into_update}, stop);
       options.restart_into_update();
       return;
     }
     restarting = true;
     if (!exits.add(os::MonotonicClock::now())) {
-      show_launch_screen(app, stopped_message(*status), options.hand_off, stop);
+      outcomes.stopped({*status, HostStopped::Next::restart}, stop);
       continue;
     }
-    local_host->give_up();
-    show_launch_screen(app, keeps_stopping_message(*status), options.hand_off, stop);
-    if (!local_host->wait_for_retry(stop)) return;
+    local_host.give_up();
+    outcomes.stopped({*status, HostStopped::Next::wait_for_retry}, stop);
+    if (!local_host.wait_for_retry(stop)) return;
     exits.clear();
   }
 }

@@ -9,7 +9,6 @@
 #include "os/executable.h"
 #include "os/guardian.h"
 #include "os/signals.h"
-#include "shell/lifecycle.h"
 #include "webview/app.h"
 
 namespace orvane {
@@ -30,8 +29,11 @@ int run_program(const manifest::BuildSettings& settings, std::unique_ptr<webview
   ProgramParts parts = ProgramParts::from_settings(settings);
   parts.guardian = *guardian;
   parts.launch_arguments = std::move(arguments);
+  // Made before the application and ended after it: the application's handlers and workers
+  // act on it until the loop has ended.
+  Program program(std::move(parts));
 
-  webview::AppBuilder builder = program_builder(parts);
+  webview::AppBuilder builder = program_builder(program);
 
   webview::AppConfig config = manifest::app_config(settings);
   config.command_gate = manifest::check_command;
@@ -40,7 +42,7 @@ int run_program(const manifest::BuildSettings& settings, std::unique_ptr<webview
     std::fprintf(stderr, "Orvane could not start: %s\n", app.error().text().c_str());
     return 1;
   }
-  return builder.run(*app, shell::handle_run_event);
+  return builder.run(*app, program_run_handler(program));
 }
 
 }  // namespace orvane

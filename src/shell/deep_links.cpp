@@ -1,6 +1,5 @@
 #include "shell/deep_links.h"
 
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -52,10 +51,10 @@ void DeepLinks::on_page_load(const webview::Window& window, webview::PageLoadEve
   if (product_page_shown_) hand_over(window, std::exchange(waiting_, {}));
 }
 
-void deliver_links(const webview::App& app, const std::vector<std::string>& args) {
+void deliver_links(const webview::App& app, DeepLinks& deep_links, const std::vector<std::string>& args) {
   std::vector<std::string> links = links_in_arguments(args);
   if (links.empty()) return;
-  if (std::shared_ptr<DeepLinks> deep_links = app.try_state<DeepLinks>()) deep_links->deliver(app, std::move(links));
+  deep_links.deliver(app, std::move(links));
 }
 
 }  // namespace orvane::shell

@@ -21,10 +21,14 @@ std::vector<std::string> links_in_arguments(const std::vector<std::string>& args
 /// The script that hands `link` to the page as a `kLinkEvent` CustomEvent.
 std::string link_event_script(const std::string& link);
 
-/// Application-wide state: the links waiting for the product's page, and whether it is
-/// the page shown now. Main thread only.
+/// The links waiting for the product's page, and whether it is the page shown now; the
+/// program holds it for its whole run. Main thread only.
 class DeepLinks {
  public:
+  DeepLinks() = default;
+  DeepLinks(const DeepLinks&) = delete;
+  DeepLinks& operator=(const DeepLinks&) = delete;
+
   /// Hands the links to the page now when the product's page is shown, else keeps them
   /// for its next load.
   void deliver(const webview::App& app, std::vector<std::string> links);
@@ -39,6 +43,6 @@ class DeepLinks {
 
 /// Delivers the links among `args`, a launch's arguments with the program's name first.
 /// Main thread only.
-void deliver_links(const webview::App& app, const std::vector<std::string>& args);
+void deliver_links(const webview::App& app, DeepLinks& deep_links, const std::vector<std::string>& args);
 
 }  // namespace orvane::shell

@@ -3,16 +3,14 @@
 #include <memory>
 #include <optional>
 
-#include "localhost/local_host.h"
 #include "manifest/manifest.h"
-#include "shell/deep_links.h"
 #include "shell/show_window.h"
 
 namespace orvane::shell {
 
-void on_second_instance(const webview::App& app, const std::vector<std::string>& args, const std::string&) {
+void on_second_instance(const webview::App& app, DeepLinks& deep_links, const std::vector<std::string>& args) {
   show_main_window(app);
-  deliver_links(app, args);
+  deliver_links(app, deep_links, args);
 }
 
 void handle_window_event(const webview::Window& window, webview::WindowEvent& event) {
@@ -22,10 +20,10 @@ void handle_window_event(const webview::Window& window, webview::WindowEvent& ev
   event.prevent_close = true;
 }
 
-void handle_run_event(const webview::App& app, webview::RunEvent event) {
+void handle_run_event(const webview::App& app, localhost::LocalHost& local_host, webview::RunEvent event) {
   switch (event) {
     case webview::RunEvent::exit:
-      localhost::stop_local_host(app);
+      localhost::stop_local_host(local_host);
       break;
     case webview::RunEvent::reopen:
       show_main_window(app);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "localhost/local_host.h"
+#include "shell/deep_links.h"
 #include "webview/app.h"
 
 namespace orvane::shell {
@@ -12,14 +14,14 @@ namespace orvane::shell {
 /// A later launch of the application: the running one shows its window and hands the
 /// links of its scheme among the arguments to the page. Other arguments and the working
 /// folder are not looked at.
-void on_second_instance(const webview::App& app, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_instance(const webview::App& app, DeepLinks& deep_links, const std::vector<std::string>& args);
 
 /// Closing the window only hides it; the application keeps running in the tray. The quit
 /// key in the window quits as the tray's entry does.
 void handle_window_event(const webview::Window& window, webview::WindowEvent& event);
 
 /// The loop's exit stops the local host; reopen shows the window; exit requests are never refused.
-void handle_run_event(const webview::App& app, webview::RunEvent event);
+void handle_run_event(const webview::App& app, localhost::LocalHost& local_host, webview::RunEvent event);
 
 /// "Quit Orvane?" / "Changes you made may not be saved.", with Quit and Cancel; the page has
 /// 2 s to answer.

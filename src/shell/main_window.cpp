@@ -1,13 +1,12 @@
 #include "shell/main_window.h"
 
 #include "base/url_parser.h"
-#include "localhost/host_origin.h"
 #include "localhost/resources.h"
 #include "manifest/data_folder.h"
 #include "manifest/manifest.h"
 #include "os/workers.h"
+#include "os/executable.h"
 #include "os/files.h"
-#include "shell/deep_links.h"
 #include "shell/navigation_guard.h"
 #include "shell/show_window.h"
 
@@ -24,7 +23,8 @@ LaunchMode choose_launch_mode(const Result<std::string>& resources_dir, const st
 }
 
 LaunchMode choose_launch_mode(const webview::App& app, const std::string& data_dir) {
-  return choose_launch_mode(localhost::resolve_resources_dir(app), data_dir);
+  return choose_launch_mode(localhost::resolve_resources_dir(app.resource_dir(), os::current_executable_path()),
+                            data_dir);
 }
 
 webview::WindowSpec main_window_spec(LaunchMode mode) {
@@ -43,12 +43,8 @@ webview::WindowSpec main_window_spec(LaunchMode mode) {
   return spec;
 }
 
-bool may_notify(const webview::App& app, const std::string& origin) {
-  auto host = app.try_state<localhost::HostOrigin>();
-  return host && host->is(origin);
-}
-
-Status create_main_window(const webview::App& app, LaunchMode mode) {
+Status create_main_window(const webview::App& app, LaunchMode mode, const localhost::HostOrigin& host_origin,
+                          DeepLinks& deep_links) {
   app.check_main_thread();
   webview::WindowSpec spec = main_window_spec(mode);
   if (Result<std::string> data_dir = app.app_data_dir()) {
@@ -56,16 +52,16 @@ Status create_main_window(const webview::App& app, LaunchMode mode) {
     spec.page_zoom_file = data.page_zoom();
     spec.state_file = data.window_state();
   }
-  // Held weakly: the window belongs to the application.
-  spec.may_notify = [weak = app.weak()](const std::string& origin) {
-    auto app = weak.lock();
-    return app && may_notify(*app, origin);
+  spec.may_notify = [&host_origin](const std::string& origin) { return host_origin.is(origin); };
+  spec.on_page_load = [&deep_links](const webview::Window& window, webview::PageLoadEvent event,
+                                    const std::string& url) {
+    deep_links.on_page_load(window, event, url);
+    on_page_loaded(window, event, url);
   };
   return app.create_window(spec);
 }
 
 void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event, const std::string& url) {
-  if (std::shared_ptr<DeepLinks> links = window.app().try_state<DeepLinks>()) links->on_page_load(window, event, url);
   if (event != webview::PageLoadEvent::finished) return;
   auto parsed = url::parse(url);
   if (!parsed || !parsed->host) return;

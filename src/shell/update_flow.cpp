@@ -8,7 +8,6 @@
 #include "os/files.h"
 #include "os/workers.h"
 #include "shell/lifecycle.h"
-#include "shell/update_menu_item.h"
 #include "updater/start_watcher.h"
 #include "updater/update_log.h"
 
@@ -16,20 +15,20 @@ namespace orvane::shell {
 
 updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::string& data_dir,
                                         const std::stop_token& stop) {
-  std::lock_guard lock(guarded_->check_mutex);
+  MutexLock lock(check_mutex_);
   // The guardian that owns curl and tar is the local host's: one killed since the last check
   // is replaced there, and the check runs its tools under the new one.
   updater::UpdaterConfig config = config_;
-  if (std::shared_ptr<localhost::LocalHost> local_host = app.try_state<localhost::LocalHost>()) {
-    if (Result<std::shared_ptr<os::Guardian>> guardian = local_host->guardian()) config.owner = *guardian;
-  }
+  if (Result<std::shared_ptr<os::Guardian>> guardian = local_host_.guardian()) config.owner = *guardian;
   return updater::check_for_update(
       data_dir, config,
       [&](const std::string& version) {
-        show_update_ready(app, version);
-        if (guarded_->watcher_started) return;
-        guarded_->watcher_started = app.spawn_worker(
-            "restart watcher", [data_dir, actions = application_restart_actions(app, config_, data_dir)](
+        // Called by the check, which this thread runs under the lock.
+        check_mutex_.assert_held();
+        show_update_ready(update_item_, version);
+        if (watcher_started_) return;
+        watcher_started_ = app.spawn_worker(
+            "restart watcher", [data_dir, actions = application_restart_actions(app, local_host_, config_, data_dir)](
                                    std::stop_token watcher_stop) {
               updater::watch_for_restart_request(data_dir, actions, watcher_stop);
             });
@@ -37,14 +36,13 @@ updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::stri
       stop);
 }
 
-updater::RestartActions application_restart_actions(const webview::App& app, const updater::UpdaterConfig& config,
+updater::RestartActions application_restart_actions(const webview::App& app, localhost::LocalHost& local_host,
+                                                    const updater::UpdaterConfig& config,
                                                     const std::string& data_dir) {
-  // The watcher is the application's own worker: it holds the application weakly.
+  // The watcher is the application's own worker: it holds the application weakly, and the
+  // local host, which the program keeps until its workers have ended, by reference.
   return {
-      .stop_local_host =
-          [weak = app.weak()] {
-            if (auto app = weak.lock()) localhost::stop_local_host(*app);
-          },
+      .stop_local_host = [&local_host] { localhost::stop_local_host(local_host); },
       .executable_path = config.executable_path,
       // The new version starts under a watcher of its own, which puts this version back
       // should the new one not start.
@@ -59,24 +57,20 @@ updater::RestartActions application_restart_actions(const webview::App& app, con
   };
 }
 
-void show_update_ready(const webview::App& app, const std::string& version) {
-  auto update = app.try_state<UpdateMenuItem>();
-  if (!update) return;
-  update->item.set_text("Restart to update to " + version);
-  update->item.set_enabled(true);
+void show_update_ready(const webview::MenuItem& update_item, const std::string& version) {
+  update_item.set_text("Restart to update to " + version);
+  update_item.set_enabled(true);
 }
 
-void menu_update_check(const webview::App& app, const webview::MenuItem& check_item, const std::stop_token& stop) {
-  auto flow = app.try_state<UpdateFlow>();
-  if (!flow) return;
+void menu_update_check(const webview::App& app, UpdateFlow& flow, const webview::MenuItem& check_item,
+                       const std::stop_token& stop) {
   check_item.set_text("Checking\u2026");
   check_item.set_enabled(false);
   if (auto data_dir = app.app_data_dir()) {
-    updater::CheckOutcome outcome = flow->check(app, *data_dir, stop);
+    updater::CheckOutcome outcome = flow.check(app, *data_dir, stop);
     // An installed update has already been shown, with the entry enabled.
-    auto update = app.try_state<UpdateMenuItem>();
-    if (update && outcome.kind != updater::CheckOutcome::Kind::installed) {
-      update->item.set_text(updater::check_outcome_text(outcome, flow->config().running_version));
+    if (outcome.kind != updater::CheckOutcome::Kind::installed) {
+      flow.update_item().set_text(updater::check_outcome_text(outcome, flow.config().running_version));
     }
   }
   check_item.set_text("Check for updates");
@@ -93,26 +87,24 @@ void run_background_checks(const std::string& data_dir, const UpdateTimings& tim
   }
 }
 
-void background_update_checks(const webview::WeakApp& weak, const std::string& data_dir, const std::stop_token& stop) {
-  std::shared_ptr<UpdateFlow> flow;
-  if (auto app = weak.lock()) flow = app->try_state<UpdateFlow>();
-  if (!flow) return;
+void background_update_checks(const webview::WeakApp& weak, UpdateFlow& flow, const std::string& data_dir,
+                              const std::stop_token& stop) {
   run_background_checks(
-      data_dir, flow->timings(),
+      data_dir, flow.timings(),
       [&] {
         auto app = weak.lock();
         if (!app) return updater::CheckOutcome{};
-        return flow->check(*app, data_dir, stop);
+        return flow.check(*app, data_dir, stop);
       },
       stop);
 }
 
-void request_restart(const webview::App& app) {
+void request_restart(const webview::App& app, const webview::MenuItem& update_item) {
   Result<std::string> data_dir = app.app_data_dir();
   Status requested = data_dir ? updater::write_restart_request(*data_dir) : failure(data_dir.error());
   if (requested) return;
   // Where a check's failure shows, and enabled still, so the restart can be asked for again.
-  if (auto update = app.try_state<UpdateMenuItem>()) update->item.set_text(std::string(kRestartFailed));
+  update_item.set_text(std::string(kRestartFailed));
   if (data_dir) updater::append_update_log_line(*data_dir, "restart to update failed: " + requested.error().text());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include "os/workers.h"
 
@@ -15,8 +16,6 @@ namespace orvane::webview {
 struct AppShared {
   AppConfig config;
   std::unique_ptr<Backend> backend;
-  std::mutex state_mutex;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> states;
   std::function<void(App, RunEvent)> run_handler;
   // Whether setup has succeeded; workers started before it may wait for it.
   std::mutex setup_mutex;
@@ -58,9 +57,6 @@ void App::check_main_thread([[maybe_unused]] std::source_location caller) const 
   std::abort();
 #endif
 }
-
-std::mutex& App::state_mutex() const { return shared_->state_mutex; }
-std::unordered_map<std::type_index, std::shared_ptr<void>>& App::state_map() const { return shared_->states; }
 
 std::optional<Window> App::window(const std::string& label) const {
   // Window existence is asked of the main thread, so a lookup from a worker sees exactly
@@ -250,13 +246,6 @@ int AppBuilder::run(App app, std::function<void(App, RunEvent)> on_run_event) {
     std::fprintf(stderr, "Orvane: ending with workers still running (%s)\n", names.c_str());
     std::fflush(nullptr);
     std::_Exit(code);
-  }
-  // Registered state may hold the application itself (a menu item does). Once the loop has
-  // ended nothing acts on it any more, and letting it go lets the application be freed.
-  std::unordered_map<std::type_index, std::shared_ptr<void>> released;
-  {
-    std::lock_guard lock(app.state_mutex());
-    released.swap(app.state_map());
   }
   return code;
 }

@@ -1,16 +1,12 @@
 #pragma once
 // The application handle the program is written against. Cheap to copy, usable from any
 // thread; everything that touches the screen is carried out on the main thread.
-#include <any>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <source_location>
 #include <stop_token>
 #include <string>
-#include <typeindex>
-#include <unordered_map>
 
 #include "webview/backend.h"
 #include "webview/types.h"
@@ -42,21 +38,6 @@ class App {
   /// every entry documented "main thread only"; checked where ORVANE_SEQUENCE_CHECKS is set.
   void check_main_thread(std::source_location caller = std::source_location::current()) const;
 
-  /// Registers application-wide state by type; a second registration keeps the first value.
-  template <class T>
-  void manage(T value) const {
-    std::lock_guard lock(state_mutex());
-    state_map().try_emplace(std::type_index(typeid(T)), std::make_shared<T>(std::move(value)));
-  }
-  /// Registered state of type T, or null when none is registered.
-  template <class T>
-  std::shared_ptr<T> try_state() const {
-    std::lock_guard lock(state_mutex());
-    auto found = state_map().find(std::type_index(typeid(T)));
-    if (found == state_map().end()) return nullptr;
-    return std::static_pointer_cast<T>(found->second);
-  }
-
   /// The window with this label, if it exists.
   std::optional<Window> window(const std::string& label) const;
   Result<std::string> app_data_dir() const;
@@ -85,8 +66,6 @@ class App {
   /// Main thread only: the window with this label, while it is there; the tray icon.
   WindowHandle* window_handle(const std::string& label) const;
   TrayHandle* tray_handle() const;
-  std::mutex& state_mutex() const;
-  std::unordered_map<std::type_index, std::shared_ptr<void>>& state_map() const;
   std::shared_ptr<AppShared> shared_;
 };
 

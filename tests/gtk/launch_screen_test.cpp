@@ -3,10 +3,10 @@
 
 #include <thread>
 
-#include "localhost/status_line.h"
 #include "manifest/manifest.h"
 #include "page_harness.h"
 #include "shell/main_window.h"
+#include "shell/status_line.h"
 #include "support/processes.h"
 
 namespace orvane {
@@ -43,7 +43,7 @@ std::optional<std::string> look_of_launch_screen(shell::LaunchMode mode, const s
       },
       [&](webview::App app) {
         if (!harness.wait_for_finished_load("orvane://localhost/index.html", kBound)) return;
-        if (status_message) localhost::show_launch_status(*app.window("main"), *status_message);
+        if (status_message) shell::show_launch_status(*app.window("main"), *status_message);
         look = harness.poll_page(app, kLookExpression, expected, kBound);
         PageHarness::save_screenshot(screenshot);
       });
@@ -95,7 +95,7 @@ TEST(LaunchScreen, AFailureReachesThePageWheneverItComesAndSurvivesAReload) {
             spec.on_page_load = [&harness](const webview::Window&, webview::PageLoadEvent event,
                                            const std::string& url) { harness.note_load(event, url); };
             TRY(app.create_window(spec));
-            if (moment == Moment::at_creation) localhost::show_launch_status(*app.window("main"), message);
+            if (moment == Moment::at_creation) shell::show_launch_status(*app.window("main"), message);
             return ok();
           },
           [&](webview::App app) {
@@ -103,7 +103,7 @@ TEST(LaunchScreen, AFailureReachesThePageWheneverItComesAndSurvivesAReload) {
             if (moment == Moment::after_100ms) std::this_thread::sleep_for(100ms);
             if (moment == Moment::after_400ms) std::this_thread::sleep_for(400ms);
             if (moment == Moment::after_load && !harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
-            if (moment != Moment::at_creation) localhost::show_launch_status(*app.window("main"), message);
+            if (moment != Moment::at_creation) shell::show_launch_status(*app.window("main"), message);
             before_reload = harness.poll_page(app, status, shown, kBound);
             app.window("main")->eval("location.reload()");
             auto reloaded = [&] {

@@ -9,7 +9,6 @@
 #include "os/files.h"
 #include "shell/deep_links.h"
 #include "shell/lifecycle.h"
-#include "shell/update_menu_item.h"
 #include "support/headless_app.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -26,15 +25,24 @@ const std::string kProductPage = "http://localhost:4000/desktop/onboarding";
 ProgramParts quiet_parts(std::vector<std::string> launch_arguments = {}) {
   ProgramParts parts;
   parts.start_workers = false;
-  parts.updates.emplace(updater::UpdaterConfig{.running_version = "0.2.4"});
+  parts.updates.emplace(shell::UpdateSettings{.config = {.running_version = "0.2.4"}});
   parts.launch_arguments = std::move(launch_arguments);
   return parts;
 }
 
-class ProgramOnHeadless : public testing::HeadlessApp {
+// The program, made before the application built on it, as run_program makes it.
+struct ProgramFirst {
+  explicit ProgramFirst(ProgramParts parts) : program(std::move(parts)) {}
+  Program program;
+};
+
+class ProgramOnHeadless : private ProgramFirst, public testing::HeadlessApp {
  public:
   explicit ProgramOnHeadless(const std::string& data_dir, ProgramParts parts = quiet_parts())
-      : HeadlessApp(program_builder(parts), {.app_data_dir = data_dir}, shell::handle_run_event) {}
+      : ProgramFirst(std::move(parts)),
+        HeadlessApp(program_builder(program), {.app_data_dir = data_dir}, program_run_handler(program)) {}
+
+  Program& parts() { return program; }
 };
 
 // The scripts run in window "main" that hand a link to the page.
@@ -76,7 +84,7 @@ TEST(QuitQuestion, TheRestartIntoAnUpdateAsksFirst) {
   ProgramOnHeadless program(data);
   auto& backend = program.backend();
   ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
-  program.app().try_state<shell::UpdateMenuItem>()->item.set_enabled(true);
+  program.parts().updates->update_item().set_enabled(true);
 
   backend.answer_leave_questions(false);
   ASSERT_TRUE(backend.choose_menu_item("update"));

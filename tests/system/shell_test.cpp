@@ -8,12 +8,14 @@
 #include <functional>
 #include <thread>
 
+#include <type_traits>
+
 #include "localhost/local_host.h"
 #include "main/setup.h"
 #include "os/files.h"
 #include "os/spawn.h"
+#include "shell/hand_off.h"
 #include "shell/lifecycle.h"
-#include "shell/update_menu_item.h"
 #include "support/headless_app.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -31,18 +33,48 @@ constexpr auto kBound = 10s;
 ProgramParts quiet_parts(bool self_update = true) {
   ProgramParts parts;
   parts.start_workers = false;
-  if (self_update) parts.updates.emplace(updater::UpdaterConfig{.running_version = "0.2.4"});
+  if (self_update) parts.updates.emplace(shell::UpdateSettings{.config = {.running_version = "0.2.4"}});
   return parts;
 }
 
+// The program, made before the application built on it, as run_program makes it.
+struct ProgramFirst {
+  explicit ProgramFirst(ProgramParts parts) : program(std::move(parts)) {}
+  Program program;
+};
+
 // The program's own handlers around setup, as run_program wires them, on the headless backend.
-class ProgramOnHeadless : public testing::HeadlessApp {
+class ProgramOnHeadless : private ProgramFirst, public testing::HeadlessApp {
  public:
   explicit ProgramOnHeadless(const std::string& data_dir, ProgramParts parts = quiet_parts())
-      : HeadlessApp(program_builder(parts), {.app_data_dir = data_dir}, shell::handle_run_event) {}
+      : ProgramFirst(std::move(parts)),
+        HeadlessApp(program_builder(program), {.app_data_dir = data_dir}, program_run_handler(program)) {}
 
+  Program& parts() { return program; }
   std::optional<int> wait_for_end() { return HeadlessApp::wait_for_end(kBound); }
 };
+
+// What the program's parts need is given to them when they are made, so leaving a piece out
+// does not build; where it could only be learnt at run time, it ends the start with a reason.
+// Before, every piece was looked up by type and a missing one made its calls do nothing.
+template <class A>
+concept LooksUpStateByType = requires(const A& app) { app.template try_state<localhost::LocalHost>(); };
+static_assert(!LooksUpStateByType<webview::App>);
+static_assert(!std::is_constructible_v<shell::HandOff, webview::App>, "the hand-off needs the host's origin");
+static_assert(!std::is_move_constructible_v<localhost::LocalHost> && !std::is_copy_constructible_v<localhost::LocalHost>,
+              "threads share the local host's record by reference");
+
+TEST(Program, SetupWithoutThePrepareStepFailsWithAReason) {
+  testing::TempDir temp;
+  Program program(quiet_parts());
+  webview::AppBuilder builder;
+  builder.setup([&program](webview::App app) { return setup_application(app, program); });
+  testing::HeadlessApp running(std::move(builder), {.app_data_dir = temp / "data"});
+  ASSERT_TRUE(running.wait_for_end(kBound));
+  EXPECT_EQ(running.backend().setup_failure(), "the launch screen's look was not chosen before setup");
+  EXPECT_FALSE(running.backend().window_state("main"));
+  EXPECT_FALSE(running.backend().tray_state());
+}
 
 TEST(Setup, PreparesTheDataFolderAndRemovesLeftoverMarkers) {
   testing::TempDir temp;
@@ -57,8 +89,7 @@ TEST(Setup, PreparesTheDataFolderAndRemovesLeftoverMarkers) {
   EXPECT_EQ(os::permissions_of(data).value(), 0700u);
   EXPECT_FALSE(os::exists(data + "/update-ready.json"));
   EXPECT_FALSE(os::exists(data + "/restart-requested"));
-  EXPECT_NE(program.app().try_state<localhost::LocalHost>(), nullptr);
-  EXPECT_NE(program.app().try_state<shell::UpdateMenuItem>(), nullptr);
+  EXPECT_TRUE(program.parts().updates) << "made by setup";
   auto window = program.backend().window_state("main");
   ASSERT_TRUE(window);
   EXPECT_EQ(window->url, "orvane://localhost/index.html?warm") << "no resource folder: warm";
@@ -72,10 +103,11 @@ TEST(Setup, TheDataFolderAndTheLocalHostComeBeforeTheLoop) {
   std::string data = temp / "share/app.orvane.desktop";
   auto owned = std::make_unique<webview::headless::HeadlessBackend>(webview::headless::HeadlessOptions{.app_data_dir = data});
   webview::headless::HeadlessBackend& backend = *owned;
-  webview::App app = program_builder(quiet_parts()).build(testing::HeadlessApp::product_config(), std::move(owned)).value();
+  Program program(quiet_parts());
+  webview::App app = program_builder(program).build(testing::HeadlessApp::product_config(), std::move(owned)).value();
   EXPECT_EQ(os::permissions_of(data).value(), 0700u);
-  EXPECT_NE(app.try_state<localhost::LocalHost>(), nullptr);
-  EXPECT_EQ(app.try_state<shell::UpdateMenuItem>(), nullptr) << "setup's part waits for the loop";
+  EXPECT_TRUE(program.launch_look);
+  EXPECT_FALSE(program.updates) << "setup's part waits for the loop";
   EXPECT_FALSE(backend.window_state("main"));
 
   std::string blocked = temp / "a-file";
@@ -83,9 +115,10 @@ TEST(Setup, TheDataFolderAndTheLocalHostComeBeforeTheLoop) {
   auto failing = std::make_unique<webview::headless::HeadlessBackend>(
       webview::headless::HeadlessOptions{.app_data_dir = blocked + "/app.orvane.desktop"});
   webview::headless::HeadlessBackend& failing_backend = *failing;
-  webview::AppBuilder builder = program_builder(quiet_parts());
+  Program failing_program(quiet_parts());
+  webview::AppBuilder builder = program_builder(failing_program);
   webview::App failed = builder.build(testing::HeadlessApp::product_config(), std::move(failing)).value();
-  EXPECT_EQ(builder.run(failed, shell::handle_run_event), 1);
+  EXPECT_EQ(builder.run(failed, program_run_handler(failing_program)), 1);
   EXPECT_NE(failing_backend.setup_failure().value_or("").find("(os error 20)"), std::string::npos);
   EXPECT_FALSE(failing_backend.window_state("main"));
 }
@@ -221,7 +254,7 @@ TEST(Shell, TheEnabledUpdateEntryWritesTheRestartRequest) {
   ProgramOnHeadless program(data);
   auto& backend = program.backend();
   ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
-  program.app().try_state<shell::UpdateMenuItem>()->item.set_enabled(true);
+  program.parts().updates->update_item().set_enabled(true);
   ASSERT_TRUE(backend.choose_menu_item("update"));
   ASSERT_TRUE(testing::wait_until([&] { return os::exists(data + "/restart-requested"); }, kBound));
   EXPECT_EQ(os::read_file(data + "/restart-requested").value(), "1");
@@ -232,10 +265,10 @@ TEST(Shell, OpenFromTheTrayTriesTheLocalHostOnceMoreAfterTheSupervisorGaveUp) {
   ProgramOnHeadless program(temp / "data");
   auto& backend = program.backend();
   ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
-  auto local_host = program.app().try_state<localhost::LocalHost>();
-  local_host->give_up();
+  localhost::LocalHost& local_host = program.parts().local_host;
+  local_host.give_up();
   std::atomic<bool> retried = false;
-  std::jthread supervisor([&](std::stop_token stop) { retried = local_host->wait_for_retry(stop); });
+  std::jthread supervisor([&](std::stop_token stop) { retried = local_host.wait_for_retry(stop); });
 
   ASSERT_TRUE(backend.choose_menu_item("open"));
   EXPECT_TRUE(testing::wait_until([&] { return retried.load(); }, kBound));
@@ -258,8 +291,7 @@ TEST(Shell, QuitEndsWithCodeZeroAndStopsTheLocalHostsGroup) {
     os::SpawnOptions options{.program = "/bin/sh", .args = {"-c", "sleep 300 & wait"}, .new_process_group = true};
     auto host = os::spawn(options);
     ASSERT_TRUE(host);
-    auto local_host = program.app().try_state<localhost::LocalHost>();
-    local_host->with_slot([&](localhost::LocalHost::Slot& slot) { slot.process = localhost::LocalHostProcess{host->pid, {}}; });
+    program.parts().local_host.with_slot([&](localhost::LocalHost::Slot& slot) { slot.process = localhost::LocalHostProcess{host->pid, {}}; });
 
     ASSERT_TRUE(quit(backend));
     EXPECT_EQ(program.wait_for_end(), 0);

@@ -17,12 +17,14 @@
 #include <future>
 #include <thread>
 
+#include "localhost/host_origin.h"
 #include "localhost/local_host.h"
-#include "localhost/status_line.h"
 #include "os/error.h"
 #include "os/files.h"
 #include "os/signals.h"
 #include "os/spawn.h"
+#include "shell/hand_off.h"
+#include "shell/status_line.h"
 #include "support/local_host_support.h"
 #include "support/processes.h"
 #include "support/headless_app.h"
@@ -38,8 +40,9 @@ using webview::headless::Record;
 
 constexpr auto kBound = 20s;
 
-// A bundle layout with an executable, an application-data folder, and the application on
-// the headless backend once started; the local host is stopped when the scene ends.
+// A bundle layout with an executable, an application-data folder, the local host's record,
+// and the application on the headless backend once started, whose window the shell's
+// hand-off shows the supervisor's reports in; the local host is stopped when the scene ends.
 struct SupervisorScene {
   SupervisorScene() {
     EXPECT_TRUE(os::create_dir(data));
@@ -47,7 +50,6 @@ struct SupervisorScene {
     EXPECT_TRUE(os::write_file(executable, ""));
     options.executable_path = [this]() -> Result<std::string> { return executable; };
     options.source_tree = {ORVANE_TEST_SOURCE_DIR, [] { return std::optional<std::string>(); }};
-    options.hand_off = {40, 25ms};
   }
 
   ~SupervisorScene() {
@@ -55,23 +57,22 @@ struct SupervisorScene {
       watcher_.request_stop();
       watcher_.join();
     }
-    if (running_) stop_local_host(app());
+    stop_local_host(local_host);
   }
 
-  // Builds the application as setup does: the empty LocalHost slot and, unless told
-  // otherwise, the window "main" on the launch screen.
+  // Builds the application with, unless told otherwise, the window "main" on the launch
+  // screen, as setup does.
   void start_app(bool with_window = true) {
     webview::AppBuilder builder;
     auto set_up = std::make_shared<std::promise<void>>();
     std::future<void> setup_done = set_up->get_future();
     builder.setup([with_window, set_up](webview::App app) -> Status {
-      app.manage(LocalHost{});
       Status created = with_window ? app.create_window({.label = "main", .page = "index.html", .title = "Orvane"}) : ok();
       set_up->set_value();
       return created;
     });
     running_.emplace(std::move(builder), webview::headless::HeadlessOptions{.app_data_dir = data});
-    // Setup registers the slot before the supervisor thread starts, as the program's does.
+    // The supervisor thread starts once the application is built, as the program's does.
     ASSERT_EQ(setup_done.wait_for(kBound), std::future_status::ready);
   }
 
@@ -86,12 +87,21 @@ struct SupervisorScene {
 
   // The supervisor's first round: the start and its hand-off or failure, without the watch
   // that follows a hand-off.
-  void supervise_now() { hand_off(app(), start_local_host(app(), data, options), options.hand_off); }
+  void supervise_now() {
+    shell::HandOff shown(app(), host_origin, lookup);
+    Result<std::string> outcome = start_local_host(local_host, data, options);
+    if (outcome) {
+      shown.ready(*outcome, {});
+    } else {
+      shown.failed(outcome.error().text(), {});
+    }
+  }
 
   // The whole supervisor on a thread of its own, as the program runs it; stopped with the scene.
   void supervise_in_background() {
     watcher_ = std::jthread([this](std::stop_token stop) {
-      supervise(app(), data, options, stop);
+      shell::HandOff shown(app(), host_origin, lookup);
+      supervise(local_host, shown, data, options, stop);
       watch_ended_ = true;
     });
   }
@@ -123,7 +133,7 @@ struct SupervisorScene {
     EXPECT_EQ(requests[0].action, Action::show);
     EXPECT_EQ(requests[1].action, Action::eval);
     EXPECT_EQ(requests[1].subject, "main");
-    EXPECT_EQ(requests[1].detail, status_script(message));
+    EXPECT_EQ(requests[1].detail, shell::status_script(message));
   }
 
   // Waits for the hand-off and gives the address the window was sent to.
@@ -142,7 +152,7 @@ struct SupervisorScene {
   }
 
   pid_t host_pid() {
-    return app().try_state<LocalHost>()->with_slot([](LocalHost::Slot& slot) { return slot.process ? slot.process->pid : -1; });
+    return local_host.with_slot([](LocalHost::Slot& slot) { return slot.process ? slot.process->pid : -1; });
   }
 
   // What a page of the host's gives a client that reaches "localhost" as the engine does:
@@ -160,6 +170,10 @@ struct SupervisorScene {
   std::string data = tmp / "data";
   std::string executable = tmp / "Orvane.app/Contents/MacOS/orvane";
   SupervisorOptions options;
+  shell::WindowLookup lookup{40, 25ms};
+  // Declared before the application, so that they outlive it, as the program's do.
+  LocalHost local_host;
+  HostOrigin host_origin;
   std::optional<testing::HeadlessApp> running_;
   std::jthread watcher_;
   std::atomic<bool> watch_ended_{false};
@@ -254,7 +268,7 @@ TEST_F(SupervisorTest, FailuresAreWrittenIntoTheLaunchScreen) {
 
 TEST_F(SupervisorTest, WindowCreatedAfterTheStartIsStillFound) {
   start_app(false);
-  options.hand_off = {200, 25ms};
+  lookup = {200, 25ms};
   std::thread late_window([app = app()] {
     std::this_thread::sleep_for(200ms);
     app.post([app] { (void)app.create_window({.label = "main", .page = "index.html"}); });
@@ -281,11 +295,11 @@ TEST_F(SupervisorTest, HostThatStopsAfterTheHandOffIsReportedStartedAgainAndHand
   EXPECT_EQ(sent[1].detail, "orvane://localhost/index.html?warm");
   EXPECT_EQ(sent[2].detail, expected_address());
   ASSERT_EQ(status_scripts().size(), 1u);
-  EXPECT_EQ(status_scripts()[0].detail, status_script(stopped_message(3 << 8)));
+  EXPECT_EQ(status_scripts()[0].detail, shell::status_script(stopped_message(3 << 8)));
   EXPECT_EQ(stopped_message(3 << 8), "Orvane's local host stopped (exit status: 3). Starting it again\u2026");
 
   // Quitting stops the host; the supervisor then neither reports nor restarts it.
-  stop_local_host(app());
+  stop_local_host(local_host);
   EXPECT_TRUE(testing::wait_until([&] { return watch_ended_.load(); }, kBound));
   EXPECT_EQ(navigations().size(), 3u);
   EXPECT_EQ(status_scripts().size(), 1u);
@@ -312,7 +326,7 @@ TEST_F(SupervisorTest, HostThatStopsWhileAnUpdateWaitsIsFollowedByTheRestartInto
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].detail, "orvane://localhost/index.html?warm");
   ASSERT_EQ(status_scripts().size(), 1u);
-  EXPECT_EQ(status_scripts()[0].detail, status_script(kRestartingIntoUpdate));
+  EXPECT_EQ(status_scripts()[0].detail, shell::status_script(kRestartingIntoUpdate));
   EXPECT_STREQ(kRestartingIntoUpdate, "Orvane was updated. Restarting\u2026");
   EXPECT_EQ(hand_offs, 1);
 }
@@ -330,14 +344,14 @@ TEST_F(SupervisorTest, HostThatKeepsStoppingIsGivenUpUntilTheUserAsksAgain) {
     request_until_the_host_stops(navigations().back().detail);
     ASSERT_TRUE(backend().recorder().wait_for_count(Action::eval, round + 1, kBound, "main"));
   }
-  EXPECT_EQ(status_scripts().back().detail, status_script(keeps_stopping_message(3 << 8)));
+  EXPECT_EQ(status_scripts().back().detail, shell::status_script(keeps_stopping_message(3 << 8)));
   EXPECT_EQ(keeps_stopping_message(3 << 8),
             "Orvane's local host keeps stopping (exit status: 3). See daemon.log in the app data folder.");
   EXPECT_FALSE(backend().recorder().wait_for_count(Action::navigate, 7, 1s, "main")) << "no fourth start on its own";
   EXPECT_EQ(navigations().size(), 6u);
 
   // "Open Orvane" tries once more: the host is started and handed the window again.
-  retry_local_host(app());
+  local_host.request_retry();
   ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 7, kBound, "main"));
   EXPECT_EQ(navigations().back().detail, expected_address());
 }
@@ -427,7 +441,7 @@ TEST_F(SupervisorTest, GuardianKilledAtAnyMomentOfTheHandOffIsRecovered) {
     ASSERT_EQ(::kill(testing::parent_of(host), SIGKILL), 0);
 
     ASSERT_TRUE(scene.backend().recorder().wait_for_count(Action::eval, 1, kBound, "main"));
-    EXPECT_EQ(scene.status_scripts()[0].detail, status_script(stopped_message(kEndedWithGuardian)));
+    EXPECT_EQ(scene.status_scripts()[0].detail, shell::status_script(stopped_message(kEndedWithGuardian)));
     EXPECT_EQ(stopped_message(kEndedWithGuardian), "Orvane's local host stopped (signal: 9 (SIGKILL)). Starting it again\u2026");
     ASSERT_TRUE(testing::wait_until([&] {
       std::vector<Record> sent = scene.navigations();
@@ -445,7 +459,7 @@ TEST_F(SupervisorTest, GuardianKilledAtAnyMomentOfTheHandOffIsRecovered) {
 TEST_F(SupervisorTest, WithoutAWindowTheOutcomeIsDropped) {
   make_resources();
   start_app(false);
-  options.hand_off = {5, 1ms};
+  lookup = {5, 1ms};
 
   supervise_now();
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <type_traits>
 
 #include <signal.h>
 
@@ -16,7 +17,6 @@
 #include "os/guardian.h"
 #include "os/spawn.h"
 #include "support/processes.h"
-#include "shell/update_menu_item.h"
 #include "support/file_server.h"
 #include "support/headless_app.h"
 #include "support/temp_dir.h"
@@ -37,22 +37,20 @@ constexpr auto kBound = 10s;
 class UpdateMenu : public ::testing::Test {
  protected:
   // With a guardian, it owns the checks' tools and the local host's, as setup has it.
-  void start(bool register_update_item, std::shared_ptr<os::Guardian> guardian = nullptr) {
+  void start(std::shared_ptr<os::Guardian> guardian = nullptr) {
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
     webview::AppBuilder builder;
-    if (guardian) config.owner = guardian;
-    builder.setup([register_update_item, config = config, guardian](webview::App app) -> Status {
-      if (guardian) app.manage(localhost::LocalHost{guardian});
-      app.manage(UpdateFlow(config));
+    local_host.emplace(guardian);
+    builder.setup([this](webview::App app) -> Status {
+      flow.emplace(UpdateSettings{.config = config}, *local_host, webview::MenuItem(app, "update"));
       webview::TraySpec tray;
       tray.menu = {{"check", "Check for updates", true, false}, {"update", "Orvane 0.2.4", false, false}};
       // "check" as the program's tray handles it: a worker of the application per choice.
-      tray.on_menu = [app](const std::string& id) {
-        if (id == "update") request_restart(app);
-        if (id == "check") handle_tray_menu(webview::MenuItem(app, "check"), app, id);
+      tray.on_menu = [this, app](const std::string& id) {
+        if (id == "update") request_restart(app, flow->update_item());
+        if (id == "check") handle_tray_menu({*local_host, &*flow, webview::MenuItem(app, "check")}, app, id);
       };
       TRY(app.create_tray(std::move(tray)));
-      if (register_update_item) app.manage(UpdateMenuItem{webview::MenuItem(app, "update")});
       return ok();
     });
     running_.emplace(std::move(builder), webview::headless::HeadlessOptions{.app_data_dir = data.path()});
@@ -77,7 +75,7 @@ class UpdateMenu : public ::testing::Test {
     }
     return false;
   }
-  void menu_check() { menu_update_check(app(), webview::MenuItem(app(), "check")); }
+  void menu_check() { menu_update_check(app(), *flow, webview::MenuItem(app(), "check")); }
   void publish_release(const std::string& version) {
     testing::TempDir release;
     testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", version, "new");
@@ -90,13 +88,16 @@ class UpdateMenu : public ::testing::Test {
   testing::FileServer server{www.path()};
   std::string running_bundle = apps / "Orvane.app";
   updater::UpdaterConfig config = testing::test_updater_config(server.url("feed.json"), running_bundle);
+  // Made before the application and ended after it, as the program's are.
+  std::optional<localhost::LocalHost> local_host;
+  std::optional<UpdateFlow> flow;
   std::optional<testing::HeadlessApp> running_;
   webview::App& app() { return running_->app(); }
   webview::headless::HeadlessBackend& backend() { return running_->backend(); }
 };
 
 TEST_F(UpdateMenu, CurrentReleaseShowsUpToDateAndLeavesTheUpdateItemDisabled) {
-  start(true);
+  start();
   ASSERT_TRUE(os::write_file(www / "feed.json", R"({"version":"0.2.4"})"));
   menu_check();
   EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
@@ -111,7 +112,7 @@ TEST_F(UpdateMenu, CurrentReleaseShowsUpToDateAndLeavesTheUpdateItemDisabled) {
 TEST_F(UpdateMenu, ChecksWorkAgainAfterTheGuardianWasKilled) {
   Result<std::shared_ptr<os::Guardian>> guardian = os::Guardian::start();
   ASSERT_TRUE(guardian) << guardian.error().text();
-  start(true, *guardian);
+  start(*guardian);
   Result<os::Child> owned = os::spawn({.program = "/bin/sleep", .args = {"60"}, .owner = *guardian});
   ASSERT_TRUE(owned) << owned.error().text();
   ASSERT_EQ(::kill(testing::parent_of(owned->pid), SIGKILL), 0);
@@ -126,7 +127,7 @@ TEST_F(UpdateMenu, ChecksWorkAgainAfterTheGuardianWasKilled) {
 }
 
 TEST_F(UpdateMenu, FailedFetchIsLoggedAndShown) {
-  start(true);
+  start();
   menu_check();
   EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
                                                       "update Could not check. Try again later",
@@ -136,7 +137,7 @@ TEST_F(UpdateMenu, FailedFetchIsLoggedAndShown) {
 }
 
 TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryEvenAfterALaterFailure) {
-  start(true);
+  start();
   publish_release("0.2.5");
   menu_check();
   EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
@@ -158,7 +159,7 @@ TEST_F(UpdateMenu, ChoosingTheRestartEntryEndsTheApplication) {
     if ((*asked)++ > 3) return failure("asked again");
     return bundle + "/Contents/MacOS/orvane";
   };
-  start(true);
+  start();
   publish_release("0.2.5");
   menu_check();
   ASSERT_TRUE(backend().choose_menu_item("update"));
@@ -166,14 +167,11 @@ TEST_F(UpdateMenu, ChoosingTheRestartEntryEndsTheApplication) {
   EXPECT_FALSE(os::exists(data / "restart-requested"));
 }
 
-TEST_F(UpdateMenu, WithoutTheUpdateItemChecksStillInstallAndRestoreTheCheckItem) {
-  start(false);
-  publish_release("0.2.5");
-  menu_check();
-  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
-                                                      "check Check for updates", "check enabled"}));
-  EXPECT_EQ(*os::read_file(data / "update-ready.json"), R"({"version":"0.2.5"})");
-}
+// A flow without the tray's update entry, or without the local host whose guardian runs its
+// tools, does not build: an installed update can no longer go unannounced for want of it.
+static_assert(!std::is_constructible_v<UpdateFlow, UpdateSettings>);
+static_assert(!std::is_constructible_v<UpdateFlow, UpdateSettings, localhost::LocalHost&>);
+static_assert(std::is_constructible_v<UpdateFlow, UpdateSettings, localhost::LocalHost&, webview::MenuItem>);
 
 // The threads this process holds: those the system lists, and the thread stacks mapped
 // (a guard page right below a writable mapping), which a finished thread keeps until it is
@@ -202,7 +200,7 @@ HeldThreads held_threads() {
 // Each choice of "Check for updates" runs on a worker of its own; a hundred of them hold
 // no more threads than the first ten did.
 TEST_F(UpdateMenu, AHundredChecksFromTheTrayHoldNoMoreThreadsThanTheFirstTen) {
-  start(true);
+  start();
   ASSERT_TRUE(os::write_file(www / "feed.json", R"({"version":"0.2.4"})"));
   auto checks_done = [&](size_t count) {
     return backend().recorder().wait_for(
@@ -230,7 +228,7 @@ TEST_F(UpdateMenu, AHundredChecksFromTheTrayHoldNoMoreThreadsThanTheFirstTen) {
 // The request cannot be written (its place is taken by a folder): the entry says so where a
 // check's outcome shows and stays enabled, and the log says why.
 TEST_F(UpdateMenu, ARestartThatCannotBeRequestedIsShownAndLogged) {
-  start(true);
+  start();
   publish_release("0.2.5");
   menu_check();
   ASSERT_TRUE(os::create_dir_all(data / "restart-requested/taken"));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "localhost/status_line.h"
+#include "shell/status_line.h"
 
-namespace orvane::localhost {
+namespace orvane::shell {
 namespace {
 
 std::string expected_script(const std::string& encoded) {
@@ -38,4 +38,4 @@ TEST(StatusScript, UnencodableMessageFallsBackToAFixedText) {
 }
 
 }  // namespace
-}  // namespace orvane::localhost
+}  // namespace orvane::shell

@@ -1,4 +1,4 @@
-// The application layer on the headless backend: posting order, registered state, window
+// The application layer on the headless backend: posting order, window
 // lookup, menu changes and the end of the event loop.
 #include <gtest/gtest.h>
 
@@ -120,21 +120,6 @@ TEST_F(HeadlessAppTest, PostedTasksRunInPostingOrderPerThreadFromManyThreads) {
     ASSERT_EQ(seen[thread].size(), size_t{kTasks});
     for (int task = 0; task < kTasks; ++task) EXPECT_EQ(seen[thread][task], task);
   }
-}
-
-struct Counter {
-  int value;
-};
-
-TEST_F(HeadlessAppTest, ManageKeepsTheFirstRegistrationAndTryStateToleratesAbsence) {
-  start();
-  EXPECT_EQ(app_->try_state<Counter>(), nullptr);
-  app_->manage(Counter{1});
-  app_->manage(Counter{2});
-  auto counter = app_->try_state<Counter>();
-  ASSERT_NE(counter, nullptr);
-  EXPECT_EQ(counter->value, 1);
-  EXPECT_EQ(app_->try_state<std::string>(), nullptr);
 }
 
 TEST_F(HeadlessAppTest, WindowLookupFromAWorkerThreadSeesTheWindowsOfTheMainThread) {

@@ -1,8 +1,8 @@
-#include "localhost/status_line.h"
+#include "shell/status_line.h"
 
 #include "base/json_writer.h"
 
-namespace orvane::localhost {
+namespace orvane::shell {
 
 std::string status_script(std::string_view message) {
   Result<std::string> encoded = json::quote(message);
@@ -24,4 +24,4 @@ void show_launch_status(const webview::Window& window, std::string_view message)
   (void)window.eval_on_asset_page_loads(std::move(script));
 }
 
-}  // namespace orvane::localhost
+}  // namespace orvane::shell

@@ -5,7 +5,7 @@
 
 #include "webview/app.h"
 
-namespace orvane::localhost {
+namespace orvane::shell {
 
 /// The script that puts `message` into the element "status", cancels its fade, makes it
 /// opaque, and reveals it in the warm look, which hides the line altogether.
@@ -16,4 +16,4 @@ std::string status_script(std::string_view message);
 /// fire-and-forget.
 void show_launch_status(const webview::Window& window, std::string_view message);
 
-}  // namespace orvane::localhost
+}  // namespace orvane::shell
