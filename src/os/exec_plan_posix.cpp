@@ -1,3 +1,5 @@
+#include "os/exec_plan.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <cstring>
 
 #include "os/error.h"
-#include "os/exec_plan.h"
 #include "os/fd_passing.h"
 #include "os/process_control.h"
 

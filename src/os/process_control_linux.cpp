@@ -1,3 +1,5 @@
+#include "os/process_control.h"
+
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -6,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "os/process_control.h"
 
 namespace orvane::os {
 namespace {

@@ -103,6 +103,7 @@ Result<Outcome> run(SpawnOptions options, const std::string& input) {
 }
 
 TEST_P(Spawn, StartsProgramsAsTheTableSays) {
+  const size_t zombies_before = testing::zombie_children_of(::getpid());
   testing::TempDir tmp;
   Fd file(::open((tmp / "written").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_TRUE(file.valid());
@@ -154,7 +155,7 @@ TEST_P(Spawn, StartsProgramsAsTheTableSays) {
   }
   EXPECT_EQ(read_file(tmp / "written").value_or(""), "to the file\n");
   // Nothing started here lingers unreaped, the intermediate that forked the guardian included.
-  EXPECT_TRUE(wait_until([] { return testing::zombie_children_of(::getpid()) == 0; }, kBound));
+  EXPECT_TRUE(wait_until([&] { return testing::zombie_children_of(::getpid()) <= zombies_before; }, kBound));
 }
 
 TEST_P(Spawn, FailuresToStartGiveTheSystemsText) {
@@ -201,6 +202,7 @@ TEST_P(Spawn, AChildCarriesItsOwnerAndWaitsThroughIt) {
 }
 
 TEST_P(Spawn, ADetachedStartIsAwaitedByNobody) {
+  const size_t zombies_before = testing::zombie_children_of(::getpid());
   testing::TempDir tmp;
   ASSERT_TRUE(spawn_detached(through_starter(
       {.program = "/bin/sh", .args = {"-c", "echo $$ > pid.tmp && mv pid.tmp pid; exec sleep 300"}, .working_dir = tmp.path()})));
@@ -208,7 +210,7 @@ TEST_P(Spawn, ADetachedStartIsAwaitedByNobody) {
   const pid_t program = std::stoi(read_file(tmp / "pid").value_or("0"));
   ASSERT_GT(program, 0);
   EXPECT_NE(testing::parent_of(program), ::getpid());
-  EXPECT_TRUE(wait_until([] { return testing::zombie_children_of(::getpid()) == 0; }, kBound));
+  EXPECT_TRUE(wait_until([&] { return testing::zombie_children_of(::getpid()) <= zombies_before; }, kBound));
   if (GetParam() == Starter::plain) {
     ::kill(program, SIGKILL);
     return;
