@@ -20,6 +20,19 @@ function(orvane_layer_view layer out_dir)
   set(${out_dir} "${view}" PARENT_SCOPE)
 endfunction()
 
+# Keeps of `sources_var` the files this platform builds: name_linux.cpp only on Linux,
+# name_mac.cpp only on macOS; name_posix.cpp and the rest everywhere.
+function(orvane_platform_sources sources_var)
+  set(sources ${${sources_var}})
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(FILTER sources EXCLUDE REGEX "_linux\\.cpp$")
+  endif()
+  if(NOT APPLE)
+    list(FILTER sources EXCLUDE REGEX "_mac\\.cpp$")
+  endif()
+  set(${sources_var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # orvane_layer(NAME [SOURCES extra...] [LINK libraries...])
 # The library orvane_<NAME> from src/<NAME>/*.cpp (not its subfolders), linking the layer
 # below privately.
@@ -28,6 +41,7 @@ function(orvane_layer name)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp")
   # The program's entry is compiled into each executable, with that executable's settings.
   list(FILTER sources EXCLUDE REGEX "/src/main/main\\.cpp$")
+  orvane_platform_sources(sources)
   add_library(orvane_${name} STATIC ${sources} ${ARG_SOURCES})
   orvane_layer_view(${name} view)
   target_include_directories(orvane_${name} PUBLIC "${view}")

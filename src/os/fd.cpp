@@ -20,4 +20,10 @@ Result<Fd> duplicate(const Fd& fd) {
   return Fd(copy);
 }
 
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return last_system_failure();
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
 }  // namespace orvane::os

@@ -34,4 +34,11 @@ class Fd {
 /// A second descriptor for the same open file, closed on exec like the first.
 Result<Fd> duplicate(const Fd& fd);
 
+struct Pipe {
+  Fd read_end, write_end;
+};
+
+/// A pipe whose ends are both closed on exec.
+Result<Pipe> make_pipe();
+
 }  // namespace orvane::os

@@ -37,27 +37,7 @@ Status remove_tree_at(int parent_fd, const char* name) {
     if (::unlinkat(parent_fd, name, 0) != 0) return last_syscall_failure("unlinkat", name);
     return ok();
   }
-  int dir_fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir_fd < 0) return last_syscall_failure("openat", name);
-  DIR* dir = ::fdopendir(dir_fd);
-  if (dir == nullptr) {
-    auto failed = last_syscall_failure("fdopendir", name);
-    ::close(dir_fd);
-    return failed;
-  }
-  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
-  while (true) {
-    errno = 0;
-    dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      if (errno != 0) return last_syscall_failure("readdir", name);
-      break;
-    }
-    std::string_view child = entry->d_name;
-    if (child == "." || child == "..") continue;
-    TRY(remove_tree_at(::dirfd(dir), entry->d_name));
-  }
-  guard.reset();
+  TRY(for_each_entry_at(parent_fd, name, remove_tree_at));
   if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) return last_syscall_failure("unlinkat", name);
   return ok();
 }
@@ -80,6 +60,29 @@ Result<Fd> open_regular(const std::string& path, int flags, mode_t mode = 0) {
 }
 
 }  // namespace
+
+Status for_each_entry_at(int parent_fd, const char* name, const std::function<Status(int, const char*)>& visit) {
+  int dir_fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) return last_syscall_failure("openat", name);
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    auto failed = last_syscall_failure("fdopendir", name);
+    ::close(dir_fd);
+    return failed;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
+  while (true) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) return last_syscall_failure("readdir", name);
+      return ok();
+    }
+    std::string_view child = entry->d_name;
+    if (child == "." || child == "..") continue;
+    TRY(visit(::dirfd(dir), entry->d_name));
+  }
+}
 
 Result<std::string> read_regular_file(const std::string& path, size_t max_bytes) {
   Fd fd = TRY(open_regular(path, O_RDONLY));

@@ -20,6 +20,11 @@ inline constexpr const char* kNotRegularFile = "not a regular file";
 /// The failure of a bounded read of a larger file.
 inline constexpr const char* kFileTooLarge = "file too large";
 
+/// Calls `visit(folder_fd, entry)` for each entry of the folder `name` in `parent_fd`
+/// (AT_FDCWD: `name` is a path), "." and ".." left out. The folder is opened without
+/// following a link at `name`; the first failure, the walk's or `visit`'s, ends the walk.
+Status for_each_entry_at(int parent_fd, const char* name, const std::function<Status(int, const char*)>& visit);
+
 /// Reads a whole file as bytes.
 Result<std::string> read_file(const std::string& path);
 /// Reads a file from start to end through one buffer of `chunk_size` bytes, handing each

@@ -1,16 +1,15 @@
 #include "os/guardian.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "os/error.h"
+#include "os/exec_plan.h"
+#include "os/fd_passing.h"
 #include "os/guardian_process.h"
 #include "os/guardian_protocol.h"
 #include "os/loopback_twin.h"
@@ -23,45 +22,17 @@ using namespace guardian_protocol;
 // Far more than the reader needs to take a report already sent, on a machine under load.
 constexpr std::chrono::milliseconds kTwinReportWait{1000};
 
-Result<Fd> open_null() {
-  Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!null_fd.valid()) return last_system_failure();
-  return null_fd;
-}
-
-Result<std::pair<Fd, Fd>> make_pipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return last_system_failure();
-  return std::pair<Fd, Fd>{Fd(fds[0]), Fd(fds[1])};
-}
-
 void append_text(std::string& texts, const std::string& text) {
   texts += text;
   texts.push_back('\0');
 }
 
-Status send_request(int socket, const std::string& datagram, const std::vector<int>& fds) {
-  iovec part{const_cast<char*>(datagram.data()), datagram.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
-  msghdr message;
-  std::memset(&message, 0, sizeof message);
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  if (!fds.empty()) {
-    message.msg_control = control;
-    message.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
-    std::memcpy(CMSG_DATA(header), fds.data(), fds.size() * sizeof(int));
-  }
-  ssize_t sent;
-  do {
-    sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent < 0) return last_system_failure();
-  return ok();
+// One report, and the descriptor beside it when there is one; false at the end of the stream.
+bool receive_report(int socket, Report& report, Fd& passed) {
+  Received received = receive_with_fds(socket, &report, sizeof report);
+  if (received.fd_count > 0) passed = Fd(received.fds[0]);
+  for (size_t i = 1; i < received.fd_count; ++i) ::close(received.fds[i]);
+  return received.bytes == static_cast<ssize_t>(sizeof report);
 }
 
 }  // namespace
@@ -103,29 +74,6 @@ Guardian::~Guardian() {
   reader_.join();
 }
 
-// One report, and the descriptor beside it when there is one; false at the end of the stream.
-bool receive_report(int socket, Report& report, Fd& passed) {
-  iovec part{&report, sizeof report};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msghdr message;
-  std::memset(&message, 0, sizeof message);
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got;
-  do {
-    got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-  } while (got < 0 && errno == EINTR);
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  if (got > 0 && header != nullptr && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-    int fd;
-    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-    passed = Fd(fd);
-  }
-  return got == static_cast<ssize_t>(sizeof report);
-}
-
 void Guardian::read_reports() {
   while (true) {
     Report report;
@@ -145,7 +93,12 @@ void Guardian::read_reports() {
       if (report.pid > 0) children_[report.pid].binds_watched = (report.value & kBindsWatched) != 0;
       reply_ = {report.pid, report.pid > 0 ? 0 : report.value};
     } else if (report.kind == Kind::exited) {
-      children_[report.pid].status = report.value;
+      auto found = children_.find(report.pid);
+      if (found != children_.end() && !found->second.awaited) {
+        children_.erase(found);
+      } else {
+        children_[report.pid].status = report.value;
+      }
     } else if (report.kind == Kind::twin) {
       Started& started = children_[report.pid];
       const auto port = static_cast<uint16_t>(report.value);
@@ -162,51 +115,28 @@ void Guardian::read_reports() {
 }
 
 Result<Child> Guardian::spawn(const SpawnOptions& options) {
+  ExecTexts prepared(options);
   SpawnRequest request;
   request.flags = (options.new_process_group ? kNewProcessGroup : 0) |
                   (options.program.find('/') == std::string::npos ? kSearchPath : 0) |
                   (options.hold_ipv6_twins ? kHoldIpv6Twins : 0);
   std::string texts;
-  append_text(texts, options.program);
-  for (const std::string& arg : options.args) append_text(texts, arg);
-  std::vector<std::string> environment = child_environment(options);
-  for (const std::string& variable : environment) append_text(texts, variable);
+  for (const std::string& argument : prepared.arguments()) append_text(texts, argument);
+  for (const std::string& variable : prepared.environment()) append_text(texts, variable);
   append_text(texts, options.working_dir);
-  request.argc = static_cast<uint32_t>(1 + options.args.size());
-  request.envc = static_cast<uint32_t>(environment.size());
+  request.argc = static_cast<uint32_t>(prepared.arguments().size());
+  request.envc = static_cast<uint32_t>(prepared.environment().size());
   if (texts.size() > kMaxRequestBytes) return system_failure(E2BIG);
   request.text_bytes = static_cast<uint32_t>(texts.size());
 
   // The descriptors the child's streams come from; ours close once the request is sent.
   Child child;
-  Fd null_fd;
-  Fd child_ends[3];
-  std::vector<int> passed;
-  const Stdio* streams[3] = {&options.in, &options.out, &options.err};
+  ChildStreams streams = TRY(open_child_streams(options, child));
+  int passed[3];
+  size_t passed_count = 0;
   for (int i = 0; i < 3; ++i) {
-    switch (streams[i]->kind) {
-      case Stdio::Kind::inherit:
-        continue;
-      case Stdio::Kind::null:
-        if (!null_fd.valid()) null_fd = TRY(open_null());
-        passed.push_back(null_fd.get());
-        break;
-      case Stdio::Kind::fd:
-        passed.push_back(streams[i]->fd);
-        break;
-      case Stdio::Kind::pipe: {
-        auto [read_end, write_end] = TRY(make_pipe());
-        if (i == 0) {
-          child.stdin_pipe = std::move(write_end);
-          child_ends[i] = std::move(read_end);
-        } else {
-          (i == 1 ? child.stdout_pipe : child.stderr_pipe) = std::move(read_end);
-          child_ends[i] = std::move(write_end);
-        }
-        passed.push_back(child_ends[i].get());
-        break;
-      }
-    }
+    if (streams.sources[i] < 0) continue;
+    passed[passed_count++] = streams.sources[i];
     request.passed_streams |= 1u << i;
   }
   std::string datagram(reinterpret_cast<const char*>(&request), sizeof request);
@@ -218,19 +148,33 @@ Result<Child> Guardian::spawn(const SpawnOptions& options) {
     if (connection_lost_) return failure(kGuardianGone);
     reply_.reset();
   }
-  TRY(send_request(socket_.get(), datagram, passed));
+  if (send_with_fds(socket_.get(), datagram.data(), datagram.size(), passed, passed_count) < 0) {
+    return last_system_failure();
+  }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return reply_.has_value() || connection_lost_; });
   if (!reply_) return failure(kGuardianGone);
   auto [pid, error] = *reply_;
   if (pid <= 0) return system_failure(error);
   child.pid = pid;
+  child.owner = shared_from_this();
   return child;
+}
+
+void Guardian::forget(pid_t pid) {
+  std::lock_guard lock(mutex_);
+  auto found = children_.find(pid);
+  if (found == children_.end()) return;
+  if (found->second.status) {
+    children_.erase(found);
+  } else {
+    found->second.awaited = false;
+  }
 }
 
 Result<std::optional<int>> Guardian::claim(pid_t pid) {
   auto found = children_.find(pid);
-  if (found == children_.end()) return system_failure(ECHILD);
+  if (found == children_.end() || !found->second.awaited) return system_failure(ECHILD);
   if (!found->second.status) {
     if (connection_lost_) return failure(kGuardianGone);
     return std::optional<int>();

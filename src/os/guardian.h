@@ -40,7 +40,7 @@ struct GuardianOptions {
   std::chrono::milliseconds grace{3000};
 };
 
-class Guardian {
+class Guardian : public std::enable_shared_from_this<Guardian> {
  public:
   /// Forks the guardian; callable from any thread at any time.
   static Result<std::shared_ptr<Guardian>> start(GuardianOptions options = {});
@@ -52,9 +52,11 @@ class Guardian {
   Guardian& operator=(const Guardian&) = delete;
 
   /// Starts a child of the guardian as `os::spawn` would start one of ours: the same
-  /// options, streams and failures. `detached` is not honoured: owned processes never
-  /// outlive the application.
+  /// options, streams and failures. The child carries this guardian as its owner.
   Result<Child> spawn(const SpawnOptions& options);
+
+  /// Nobody will wait for `pid`: its end is not kept. It still ends with the application.
+  void forget(pid_t pid);
 
   /// The raw wait status once the process ends.
   Result<int> wait_for(pid_t pid);
@@ -86,6 +88,8 @@ class Guardian {
   struct Started {
     /// The raw wait status, once ended.
     std::optional<int> status;
+    /// Somebody may still claim the status.
+    bool awaited = true;
     bool binds_watched = false;
     /// By port; an invalid descriptor where nothing needs holding.
     std::map<uint16_t, Fd> twins;

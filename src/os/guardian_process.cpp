@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/signalfd.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,7 +13,10 @@
 #include <iterator>
 
 #include "os/bind_watch.h"
+#include "os/exec_plan.h"
+#include "os/fd_passing.h"
 #include "os/guardian_protocol.h"
+#include "os/process_control.h"
 
 namespace orvane::os {
 namespace {
@@ -28,7 +28,6 @@ constexpr size_t kMaxTexts = 16384;
 constexpr size_t kMaxPids = 4096;
 // Watched trees at once: the local host, and a few of its past starts not yet reaped.
 constexpr size_t kMaxWatches = 64;
-constexpr char kWatchAttached = 'w';
 // The signals the guardian ignores so that a signal meant for the application (a terminal's
 // interrupt, a kill by name) does not take it before it has cleaned up; its children get
 // them back at their defaults.
@@ -52,8 +51,6 @@ int g_watches[kMaxWatches];
 pid_t g_watched[kMaxWatches];
 size_t g_watch_count = 0;
 pollfd g_polled[2 + kMaxWatches];
-char g_children_text[65536];
-char g_children_path[64];
 
 int64_t now_ms() {
   timespec now;
@@ -78,30 +75,9 @@ bool forget_started(pid_t pid) {
   return false;
 }
 
-// Sends `size` bytes, and beside them the descriptor `fd` when it is one.
-void send_with_descriptor(int channel, void* data, size_t size, int fd) {
-  iovec part{data, size};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msghdr message;
-  ::memset(&message, 0, sizeof message);
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  if (fd >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    ::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-  }
-  while (::sendmsg(channel, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-  }
-}
-
 void send_report(Kind kind, pid_t pid, int32_t value, int32_t error = 0, int fd = -1) {
   Report report{kind, pid, value, error};
-  send_with_descriptor(kSocket, &report, sizeof report, fd);
+  send_with_fds(kSocket, &report, sizeof report, &fd, fd >= 0 ? 1 : 0);
 }
 
 void forget_watch(size_t index) {
@@ -144,92 +120,18 @@ bool reap(bool report) {
   }
 }
 
-void drain(int signal_fd) {
-  signalfd_siginfo info;
-  while (::read(signal_fd, &info, sizeof info) > 0) {
-  }
-}
-
 void close_all(const int* fds, int count) {
   for (int i = 0; i < count; ++i) ::close(fds[i]);
 }
 
-void send_descriptor(int channel, int fd) {
-  char marker = kWatchAttached;
-  send_with_descriptor(channel, &marker, sizeof marker, fd);
-}
-
-// One message from a starting child: its error number (true), the watch of its binds, or
-// nothing at the end of the stream, once it has started its program.
-bool read_child_message(int channel, int& child_error, int& watch) {
-  int data = 0;
-  iovec part{&data, sizeof data};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msghdr message;
-  ::memset(&message, 0, sizeof message);
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got;
-  do {
-    got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return false;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  if (header != nullptr && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-    ::memcpy(&watch, CMSG_DATA(header), sizeof watch);
-    return true;
-  }
-  if (got == static_cast<ssize_t>(sizeof data)) child_error = data;
-  return true;
-}
-
-[[noreturn]] void child_fail(int report_fd) {
-  int error = errno;
-  ssize_t ignored = ::write(report_fd, &error, sizeof error);
-  (void)ignored;
-  ::_exit(127);
-}
-
-[[noreturn]] void exec_child(const SpawnRequest& request, char** argv, char** envp, const char* working_dir,
-                             const int* streams, pid_t guardian, int report_fd) {
-  if ((request.flags & kNewProcessGroup) != 0 && ::setpgid(0, 0) != 0) child_fail(report_fd);
-  // Nothing cleans up after a guardian that was itself killed; its children go with it.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fail(report_fd);
-  if (::getppid() != guardian) ::_exit(127);
-  for (size_t i = 0; i < std::size(kIgnored); ++i) {
-    struct sigaction action = inherited_actions[i];
-    if (kIgnored[i] == SIGPIPE) {
-      ::memset(&action, 0, sizeof action);
-      action.sa_handler = SIG_DFL;
-    }
-    ::sigaction(kIgnored[i], &action, nullptr);
-  }
-  sigset_t empty;
-  ::sigemptyset(&empty);
-  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
-  // Every passed descriptor sits above 2 (the guardian keeps 0 to 2 open), so placing one
-  // never overwrites another.
-  for (int i = 0; i < 3; ++i) {
-    if (streams[i] >= 0 && ::dup2(streams[i], i) < 0) child_fail(report_fd);
-  }
-  if (working_dir[0] != '\0' && ::chdir(working_dir) != 0) child_fail(report_fd);
-  if ((request.flags & kHoldIpv6Twins) != 0) {
-    // Without the system's support the tree runs unwatched, and the application holds the
-    // twin itself once it learns the port.
-    int watch = watch_binds();
-    if (watch >= 0) {
-      send_descriptor(report_fd, watch);
-      ::close(watch);
-    }
-  }
-  if ((request.flags & kSearchPath) != 0) {
-    ::execvpe(argv[0], argv, envp);
-  } else {
-    ::execve(argv[0], argv, envp);
-  }
-  child_fail(report_fd);
+// Between fork and exec: the child's bind watch goes to the guardian over the report.
+// Without the system's support the tree runs unwatched, and the application holds the twin
+// itself once it learns the port.
+void hand_over_bind_watch(int report_fd) {
+  int watch = watch_binds();
+  if (watch < 0) return;
+  send_with_fds(report_fd, &watch, sizeof watch, &watch, 1);
+  ::close(watch);
 }
 
 // Checks and unpacks one request; an error number when it is malformed.
@@ -276,35 +178,44 @@ void serve_request(size_t length, int* fds, int fd_count) {
     send_report(Kind::spawned, -1, error);
     return;
   }
-  int streams[3];
-  for (int i = 0; i < 3; ++i) streams[i] = slots[i] >= 0 ? fds[slots[i]] : -1;
   // Beyond the watches it can keep, a tree starts unwatched rather than with binds nobody answers.
   if (g_watch_count == kMaxWatches) request.flags &= ~kHoldIpv6Twins;
-  int report[2];
-  if (g_started_count == kMaxPids || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, report) != 0) {
+  ExecPlan plan;
+  plan.new_process_group = (request.flags & kNewProcessGroup) != 0;
+  // Nothing cleans up after a guardian that was itself killed; its children go with it.
+  plan.parent_death_signal = SIGKILL;
+  plan.parent = ::getpid();
+  for (size_t i = 0; i < std::size(kIgnored); ++i) plan.set_signal(kIgnored[i], inherited_actions[i]);
+  plan.set_default_signal(SIGPIPE);
+  // Every passed descriptor sits above 2: the guardian keeps 0 to 2 open.
+  for (int i = 0; i < 3; ++i) plan.streams[i] = slots[i] >= 0 ? fds[slots[i]] : -1;
+  plan.working_dir = working_dir;
+  plan.before_exec = (request.flags & kHoldIpv6Twins) != 0 ? hand_over_bind_watch : nullptr;
+  plan.argv = argv;
+  plan.envp = envp;
+  plan.search_path = (request.flags & kSearchPath) != 0;
+  int ours = -1;
+  int theirs = -1;
+  if (g_started_count == kMaxPids || open_exec_report(ours, theirs) != 0) {
     int error = g_started_count == kMaxPids ? EAGAIN : errno;
     close_all(fds, fd_count);
     send_report(Kind::spawned, -1, error);
     return;
   }
-  pid_t guardian = ::getpid();
   pid_t pid = ::fork();
-  if (pid == 0) exec_child(request, argv, envp, working_dir, streams, guardian, report[1]);
+  if (pid == 0) run_exec_plan(plan, theirs);
   int fork_error = errno;
-  ::close(report[1]);
+  ::close(theirs);
   close_all(fds, fd_count);
   if (pid < 0) {
-    ::close(report[0]);
+    ::close(ours);
     send_report(Kind::spawned, -1, fork_error);
     return;
   }
-  int child_error = 0;
   int watch = -1;
-  while (child_error == 0 && read_child_message(report[0], child_error, watch)) {
-  }
-  ::close(report[0]);
+  int child_error = await_exec(ours, watch);
+  ::close(ours);
   if (child_error != 0) {
-    if (watch >= 0) ::close(watch);
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -321,88 +232,16 @@ void serve_request(size_t length, int* fds, int fd_count) {
 
 // Receives one datagram; false when the application's end has closed.
 bool receive() {
-  iovec part{g_request, sizeof g_request};
-  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
-  msghdr message;
-  ::memset(&message, 0, sizeof message);
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got = ::recvmsg(kSocket, &message, MSG_CMSG_CLOEXEC);
-  if (got < 0) return errno == EINTR || errno == EAGAIN;
-  if (got == 0) return false;
-  int fds[3];
-  int fd_count = 0;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-    size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (size_t i = 0; i < count; ++i) {
-      int fd;
-      ::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-      if (fd_count < 3) {
-        fds[fd_count++] = fd;
-      } else {
-        ::close(fd);
-      }
-    }
-  }
-  if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
-    close_all(fds, fd_count);
+  Received received = receive_with_fds(kSocket, g_request, sizeof g_request);
+  if (received.bytes < 0) return errno == EAGAIN;
+  if (received.bytes == 0) return false;
+  if (received.truncated) {
+    close_all(received.fds, static_cast<int>(received.fd_count));
     send_report(Kind::spawned, -1, EMSGSIZE);
     return true;
   }
-  serve_request(static_cast<size_t>(got), fds, fd_count);
+  serve_request(static_cast<size_t>(received.bytes), received.fds, static_cast<int>(received.fd_count));
   return true;
-}
-
-void append_decimal(char*& at, long value) {
-  char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (count > 0) *at++ = digits[--count];
-}
-
-// The guardian's current children, adopted ones included. The kernel's list can miss a
-// child that is just being created or reaped; only the wait tells that none is left.
-size_t list_children() {
-  char* at = g_children_path;
-  const char prefix[] = "/proc/self/task/";
-  ::memcpy(at, prefix, sizeof prefix - 1);
-  at += sizeof prefix - 1;
-  append_decimal(at, ::getpid());
-  ::memcpy(at, "/children", sizeof "/children");
-  int fd = ::open(g_children_path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  size_t length = 0;
-  ssize_t got;
-  while (length < sizeof g_children_text - 1 &&
-         (got = ::read(fd, g_children_text + length, sizeof g_children_text - 1 - length)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    length += static_cast<size_t>(got);
-  }
-  ::close(fd);
-  size_t count = 0;
-  long value = 0;
-  bool in_number = false;
-  for (size_t i = 0; i <= length && count < kMaxPids; ++i) {
-    char c = i < length ? g_children_text[i] : ' ';
-    if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-      in_number = true;
-    } else if (in_number) {
-      g_children[count++] = static_cast<pid_t>(value);
-      value = 0;
-      in_number = false;
-    }
-  }
-  return count;
 }
 
 void signal_with_group(pid_t pid, int signal_number, pid_t own_group) {
@@ -413,7 +252,7 @@ void signal_with_group(pid_t pid, int signal_number, pid_t own_group) {
 
 void wait_for_child_end(int signal_fd, int64_t limit_ms) {
   pollfd wake{signal_fd, POLLIN, 0};
-  if (::poll(&wake, 1, static_cast<int>(limit_ms)) > 0) drain(signal_fd);
+  if (::poll(&wake, 1, static_cast<int>(limit_ms)) > 0) drain_signal_events(signal_fd);
 }
 
 // The application is gone: everything of ours goes too. Each child, and the group it is in,
@@ -424,7 +263,7 @@ void wait_for_child_end(int signal_fd, int64_t limit_ms) {
   const int64_t deadline = now_ms() + grace_ms;
   while (true) {
     if (!reap(false)) ::_exit(0);
-    size_t count = list_children();
+    size_t count = list_children(g_children, kMaxPids);
     for (size_t i = 0; i < count; ++i) {
       if (contains(g_terminated, g_terminated_count, g_children[i])) continue;
       signal_with_group(g_children[i], SIGTERM, own_group);
@@ -436,7 +275,7 @@ void wait_for_child_end(int signal_fd, int64_t limit_ms) {
   }
   while (true) {
     if (!reap(false)) ::_exit(0);
-    size_t count = list_children();
+    size_t count = list_children(g_children, kMaxPids);
     for (size_t i = 0; i < count; ++i) signal_with_group(g_children[i], SIGKILL, own_group);
     wait_for_child_end(signal_fd, 10);
   }
@@ -451,7 +290,7 @@ void settle_descriptors(int socket_fd) {
   }
   // The application's other descriptors must not be held open here: a pipe whose reader
   // waits for its end, a listening socket, a lock.
-  ::close_range(kSocket + 1, ~0u, 0);
+  close_descriptors_from(kSocket + 1);
   for (int fd = 0; fd < 3; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", O_RDWR);
   }
@@ -461,9 +300,9 @@ void settle_descriptors(int socket_fd) {
 // application's end of the socket closes, then ends everything.
 [[noreturn]] void serve(int signal_fd, int64_t grace_ms) {
   ::setpgid(0, 0);
-  ::prctl(PR_SET_NAME, "orvane-guardian");
+  set_process_name("orvane-guardian");
   // Not inherited from the keeper: the guardian adopts its tree's orphans itself.
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  adopt_orphans();
   while (true) {
     g_polled[0] = {kSocket, POLLIN, 0};
     g_polled[1] = {signal_fd, POLLIN, 0};
@@ -483,7 +322,7 @@ void settle_descriptors(int socket_fd) {
       }
     }
     if (g_polled[1].revents != 0) {
-      drain(signal_fd);
+      drain_signal_events(signal_fd);
       reap(true);
     }
     if (g_polled[0].revents != 0 && !receive()) break;
@@ -498,7 +337,7 @@ void settle_descriptors(int socket_fd) {
 void run_guardian(int socket_fd, int64_t grace_ms) {
   // A process group of its own, so that a signal to the application's group spares it.
   ::setpgid(0, 0);
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  adopt_orphans();
   struct sigaction action;
   ::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_IGN;
@@ -508,7 +347,7 @@ void run_guardian(int socket_fd, int64_t grace_ms) {
   ::sigaddset(&child_ended, SIGCHLD);
   ::sigprocmask(SIG_SETMASK, &child_ended, nullptr);
   settle_descriptors(socket_fd);
-  int signal_fd = ::signalfd(-1, &child_ended, SFD_CLOEXEC | SFD_NONBLOCK);
+  int signal_fd = open_signal_events(child_ended);
   if (signal_fd < 0) ::_exit(1);
   // This process keeps what the guardian leaves: killed, the guardian cannot end its tree,
   // whose descendants come here instead of to init, and are ended here. Its child, the
@@ -516,7 +355,7 @@ void run_guardian(int socket_fd, int64_t grace_ms) {
   pid_t guardian = ::fork();
   if (guardian == 0) serve(signal_fd, grace_ms);
   if (guardian < 0) ::_exit(1);
-  ::prctl(PR_SET_NAME, "orvane-keeper");
+  set_process_name("orvane-keeper");
   ::close(kSocket);
   int status;
   while (::waitpid(guardian, &status, 0) < 0 && errno == EINTR) {

@@ -1,9 +1,7 @@
 #include "os/spawn.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,156 +13,54 @@
 #include <string_view>
 
 #include "os/error.h"
+#include "os/exec_plan.h"
 #include "os/guardian.h"
+#include "os/process_control.h"
 
 extern char** environ;
 
 namespace orvane::os {
 namespace {
 
-// Everything the child needs, laid out before the fork: after it only
-// async-signal-safe calls are allowed.
-struct PreparedExec {
-  std::vector<std::string> argv_storage;
-  std::vector<std::string> env_storage;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-};
-
-PreparedExec prepare(const SpawnOptions& options) {
-  PreparedExec prepared;
-  prepared.argv_storage.push_back(options.program);
-  prepared.argv_storage.insert(prepared.argv_storage.end(), options.args.begin(), options.args.end());
-  prepared.env_storage = child_environment(options);
-  for (auto& text : prepared.argv_storage) prepared.argv.push_back(text.data());
-  prepared.argv.push_back(nullptr);
-  for (auto& text : prepared.env_storage) prepared.envp.push_back(text.data());
-  prepared.envp.push_back(nullptr);
-  return prepared;
+// A child with an owner, even one that has ended since, is never ours to wait for.
+bool has_owner(const Child& child) {
+  const std::weak_ptr<Guardian> none;
+  return child.owner.owner_before(none) || none.owner_before(child.owner);
 }
 
-struct Pipe {
-  Fd read_end, write_end;
-};
+// A child of ours: started here, awaited by nobody but us.
+Result<Child> spawn_here(const SpawnOptions& options, bool detach) {
+  ExecTexts texts(options);
+  Child child;
+  ChildStreams streams = TRY(open_child_streams(options, child));
+  ExecPlan plan;
+  plan.detach = detach;
+  plan.new_process_group = options.new_process_group;
+  // The application ignores broken pipes for itself; its children get them back.
+  plan.set_default_signal(SIGPIPE);
+  for (int i = 0; i < 3; ++i) plan.streams[i] = streams.sources[i];
+  plan.working_dir = options.working_dir.c_str();
+  plan.argv = texts.argv();
+  plan.envp = texts.envp();
+  plan.search_path = options.program.find('/') == std::string::npos;
 
-Result<Pipe> make_pipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return last_system_failure();
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
-}
-
-[[noreturn]] void child_fail(int report_fd) {
-  int error = errno;
-  ssize_t ignored = ::write(report_fd, &error, sizeof error);
-  (void)ignored;
-  ::_exit(127);
-}
-
-// Puts `source` at `target` in the child; a descriptor already in place loses close-on-exec.
-bool place_fd(int source, int target) {
-  if (source == target) {
-    int flags = ::fcntl(target, F_GETFD);
-    return flags >= 0 && ::fcntl(target, F_SETFD, flags & ~FD_CLOEXEC) == 0;
-  }
-  return ::dup2(source, target) >= 0;
-}
-
-Result<Child> spawn_on_this_thread(const SpawnOptions& options) {
-  PreparedExec prepared = prepare(options);
-  Pipe report = TRY(make_pipe());
-
-  Fd null_fd;
-  bool wants_null = options.in.kind == Stdio::Kind::null || options.out.kind == Stdio::Kind::null ||
-                    options.err.kind == Stdio::Kind::null;
-  if (wants_null) {
-    null_fd = Fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (!null_fd.valid()) return last_system_failure();
-  }
-  const Stdio* streams[3] = {&options.in, &options.out, &options.err};
-  Pipe pipes[3];
-  int child_ends[3] = {-1, -1, -1};
-  for (int i = 0; i < 3; ++i) {
-    switch (streams[i]->kind) {
-      case Stdio::Kind::inherit:
-        break;
-      case Stdio::Kind::null:
-        child_ends[i] = null_fd.get();
-        break;
-      case Stdio::Kind::fd:
-        child_ends[i] = streams[i]->fd;
-        break;
-      case Stdio::Kind::pipe: {
-        Pipe made = TRY(make_pipe());
-        pipes[i] = std::move(made);
-        child_ends[i] = i == 0 ? pipes[i].read_end.get() : pipes[i].write_end.get();
-        break;
-      }
-    }
-  }
-  // Descriptors given for standard streams might themselves sit at 0..2; move every source
-  // above 2 first so that placing one never overwrites another.
-  Fd lifted[3];
-  for (int i = 0; i < 3; ++i) {
-    if (child_ends[i] >= 0 && child_ends[i] <= 2) {
-      lifted[i] = Fd(::fcntl(child_ends[i], F_DUPFD_CLOEXEC, 3));
-      if (!lifted[i].valid()) return last_system_failure();
-      child_ends[i] = lifted[i].get();
-    }
-  }
-
-  const char* working_dir = options.working_dir.empty() ? nullptr : options.working_dir.c_str();
-  const bool search = options.program.find('/') == std::string::npos;
-
+  int ours = -1;
+  int theirs = -1;
+  if (open_exec_report(ours, theirs) != 0) return last_system_failure();
+  Fd report(ours);
+  Fd child_report(theirs);
   pid_t pid = ::fork();
   if (pid < 0) return last_system_failure();
-  if (pid == 0) {
-    int report_fd = report.write_end.get();
-    if (options.detached) {
-      // The intermediate ends at once; the program runs in its child, which the system
-      // reaps. The report pipe stays open in that child until its exec, so a program that
-      // cannot start is still reported.
-      pid_t program_pid = ::fork();
-      if (program_pid < 0) child_fail(report_fd);
-      if (program_pid > 0) ::_exit(0);
-    }
-    if (options.new_process_group && ::setpgid(0, 0) != 0) child_fail(report_fd);
-    struct sigaction action;
-    ::memset(&action, 0, sizeof action);
-    action.sa_handler = SIG_DFL;
-    ::sigaction(SIGPIPE, &action, nullptr);
-    sigset_t empty;
-    ::sigemptyset(&empty);
-    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
-    for (int i = 0; i < 3; ++i) {
-      if (child_ends[i] >= 0 && !place_fd(child_ends[i], i)) child_fail(report_fd);
-    }
-    if (working_dir != nullptr && ::chdir(working_dir) != 0) child_fail(report_fd);
-    if (search) {
-      ::execvpe(prepared.argv[0], prepared.argv.data(), prepared.envp.data());
-    } else {
-      ::execve(prepared.argv[0], prepared.argv.data(), prepared.envp.data());
-    }
-    child_fail(report_fd);
-  }
-
-  report.write_end.reset();
-  int child_error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report.read_end.get(), &child_error, sizeof child_error);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  if (pid == 0) run_exec_plan(plan, theirs);
+  child_report.reset();
+  int passed = -1;
+  int child_error = await_exec(ours, passed);
+  Fd unused(passed);
+  if (child_error != 0) {
+    (void)wait_for(pid);
     return system_failure(child_error);
   }
-
-  Child child;
   child.pid = pid;
-  child.stdin_pipe = std::move(pipes[0].write_end);
-  child.stdout_pipe = std::move(pipes[1].read_end);
-  child.stderr_pipe = std::move(pipes[2].read_end);
   return child;
 }
 
@@ -176,16 +72,16 @@ struct KillChild {
 
 // A child of ours is only reaped once no stop can reach it any more, so the id it is sent
 // to can never be another process's; the guardian reaps its children itself.
-Result<int> wait_ending_on_stop(const SpawnOptions& options, pid_t pid, const std::stop_token& stop) {
+Result<int> wait_ending_on_stop(const Child& child, const std::stop_token& stop) {
   {
-    std::stop_callback<KillChild> end(stop, KillChild{pid});
-    if (options.owner) return options.owner->wait_for(pid);
+    std::stop_callback<KillChild> end(stop, KillChild{child.pid});
+    if (has_owner(child)) return child.wait();
     siginfo_t info;
-    while (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0) {
+    while (::waitid(P_PID, child.pid, &info, WEXITED | WNOWAIT) != 0) {
       if (errno != EINTR) return last_system_failure();
     }
   }
-  return wait_for(pid);
+  return child.wait();
 }
 
 }  // namespace
@@ -211,12 +107,21 @@ std::vector<std::string> child_environment(const SpawnOptions& options) {
 
 Result<Child> spawn(const SpawnOptions& options) {
   if (options.owner) return options.owner->spawn(options);
-  return spawn_on_this_thread(options);
+  return spawn_here(options, false);
 }
 
-Result<int> wait_for(const SpawnOptions& options, pid_t pid) {
-  if (options.owner) return options.owner->wait_for(pid);
-  return wait_for(pid);
+Result<int> Child::wait() const {
+  if (!has_owner(*this)) return wait_for(pid);
+  std::shared_ptr<Guardian> guardian = owner.lock();
+  if (!guardian) return failure(kGuardianGone);
+  return guardian->wait_for(pid);
+}
+
+Result<std::optional<int>> Child::try_wait() const {
+  if (!has_owner(*this)) return os::try_wait(pid);
+  std::shared_ptr<Guardian> guardian = owner.lock();
+  if (!guardian) return failure(kGuardianGone);
+  return guardian->try_wait(pid);
 }
 
 Result<int> wait_for(pid_t pid) {
@@ -240,7 +145,7 @@ Result<std::optional<int>> try_wait(pid_t pid) {
 
 Result<int> run_and_wait(const SpawnOptions& options, const std::stop_token& stop) {
   Child child = TRY(spawn(options));
-  return wait_ending_on_stop(options, child.pid, stop);
+  return wait_ending_on_stop(child, stop);
 }
 
 Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<bool(std::string_view)>& consume,
@@ -261,7 +166,7 @@ Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<boo
       if (errno == EINTR) continue;
       auto failed = last_system_failure();
       ::kill(child.pid, SIGKILL);
-      (void)wait_for(options, child.pid);
+      (void)child.wait();
       return failed;
     }
     for (int i = 0; i < 2 && !run.stopped; ++i) {
@@ -284,7 +189,7 @@ Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<boo
   // Stopped early, the child is ended rather than left blocked on a pipe nobody reads.
   if (run.stopped) ::kill(child.pid, SIGKILL);
   ending.reset();
-  run.status = TRY(wait_ending_on_stop(options, child.pid, stop));
+  run.status = TRY(wait_ending_on_stop(child, stop));
   return run;
 }
 
@@ -307,10 +212,13 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_
 }
 
 Status spawn_detached(const SpawnOptions& options) {
-  SpawnOptions detached = options;
-  detached.detached = true;
-  Child intermediate = TRY(spawn(detached));
-  TRY(wait_for(intermediate.pid));
+  if (options.owner) {
+    Child child = TRY(options.owner->spawn(options));
+    options.owner->forget(child.pid);
+    return ok();
+  }
+  Child intermediate = TRY(spawn_here(options, true));
+  TRY(intermediate.wait());
   return ok();
 }
 
@@ -321,7 +229,7 @@ std::string describe_wait_status(int raw_status) {
   if (WIFSIGNALED(raw_status)) {
     int number = WTERMSIG(raw_status);
     std::string text = "signal: " + std::to_string(number);
-    if (const char* name = ::sigabbrev_np(number)) text += std::string(" (SIG") + name + ")";
+    if (const char* name = signal_abbreviation(number)) text += std::string(" (SIG") + name + ")";
     if (WCOREDUMP(raw_status)) text += " (core dumped)";
     return text;
   }

@@ -43,10 +43,6 @@ struct SpawnOptions {
   Stdio in, out, err;
   /// The child leads a new process group whose id is its process id.
   bool new_process_group = false;
-  /// The program is started by a short-lived intermediate process, so it is not our child:
-  /// nobody needs to wait for it, and it never lingers as a zombie. `Child::pid` is then the
-  /// intermediate's, which ends at once.
-  bool detached = false;
   /// Set: the guardian starts the child and owns it, so that it and everything it starts
   /// end with the application, however the application ends.
   std::shared_ptr<Guardian> owner;
@@ -58,23 +54,30 @@ struct SpawnOptions {
 struct Child {
   pid_t pid = -1;
   Fd stdin_pipe, stdout_pipe, stderr_pipe;  // only for Stdio::pipe
+  /// The guardian that started the child and alone can wait for it; none when it is ours.
+  /// Not kept alive by the child: whoever holds the guardian decides when it ends.
+  std::weak_ptr<Guardian> owner;
+
+  /// Waits for the child to end, through its owner when it has one, and gives its raw wait
+  /// status. The owner's end is `kGuardianGone`.
+  Result<int> wait() const;
+  /// Asks without blocking: the raw wait status if the child has ended, nothing if not.
+  Result<std::optional<int>> try_wait() const;
 };
 
 /// The environment a child gets: the application's, with the options' overrides.
 std::vector<std::string> child_environment(const SpawnOptions& options);
 
-/// Starts a child, ours or, with an owner, the guardian's. Every child starts with the broken-pipe signal at its default and an
-/// empty signal mask. A missing program or working folder is the system error's text.
+/// Starts a child, ours or, with an owner, the guardian's. Every child starts with the
+/// signal dispositions of the application's own, the broken-pipe signal at its default, and
+/// an empty signal mask. A missing program or working folder is the system error's text.
 Result<Child> spawn(const SpawnOptions& options);
 
-/// Waits for the child to end and gives its raw wait status.
+/// Waits for a child of ours to end and gives its raw wait status.
 Result<int> wait_for(pid_t pid);
 
-/// Asks without blocking: the raw wait status if the child has ended, nothing if not.
+/// Asks without blocking: the raw wait status if our child has ended, nothing if not.
 Result<std::optional<int>> try_wait(pid_t pid);
-
-/// Waits for a child that `spawn(options)` started, whoever owns it.
-Result<int> wait_for(const SpawnOptions& options, pid_t pid);
 
 /// Runs a child to its end and gives its raw wait status. A `stop` requested meanwhile ends
 /// the child with SIGKILL, whose status it then gives.
@@ -111,8 +114,10 @@ Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<boo
 Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_t> out_limit = std::nullopt,
                                        const std::stop_token& stop = {});
 
-/// Starts a program that nobody awaits and that never lingers as a zombie. A program that
-/// cannot start is the system error's text, as with `spawn`.
+/// Starts a program that nobody awaits and that never lingers as a zombie. Without an owner
+/// it is started by a short-lived intermediate, so it is not our child and outlives the
+/// application; with one, the guardian owns it and ends it with the application. A program
+/// that cannot start is the system error's text, as with `spawn`.
 Status spawn_detached(const SpawnOptions& options);
 
 /// True when the raw status is a normal exit with code 0.

@@ -1,13 +1,11 @@
 #include "os/storage.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "os/error.h"
 #include "os/fd.h"
@@ -29,26 +27,11 @@ Result<uint64_t> space_used_at(int parent_fd, const char* name) {
   if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return last_system_failure();
   uint64_t used = static_cast<uint64_t>(info.st_blocks) * 512;
   if (!S_ISDIR(info.st_mode)) return used;
-  int dir_fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir_fd < 0) return last_system_failure();
-  DIR* dir = ::fdopendir(dir_fd);
-  if (dir == nullptr) {
-    auto failed = last_system_failure();
-    ::close(dir_fd);
-    return failed;
-  }
-  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
-  while (true) {
-    errno = 0;
-    dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      if (errno != 0) return last_system_failure();
-      return used;
-    }
-    std::string_view child = entry->d_name;
-    if (child == "." || child == "..") continue;
-    used += TRY(space_used_at(::dirfd(dir), entry->d_name));
-  }
+  TRY(for_each_entry_at(parent_fd, name, [&](int folder_fd, const char* entry) -> Status {
+    used += TRY(space_used_at(folder_fd, entry));
+    return ok();
+  }));
+  return used;
 }
 
 }  // namespace

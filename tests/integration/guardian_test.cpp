@@ -27,76 +27,7 @@ std::shared_ptr<Guardian> start_guardian(std::chrono::milliseconds grace = 3000m
   return guardian ? *guardian : nullptr;
 }
 
-TEST(Guardian, StartsProgramsAsSpawnDoes) {
-  testing::TempDir tmp;
-  std::shared_ptr<Guardian> guardian = start_guardian();
-  ASSERT_TRUE(guardian);
-  struct Case {
-    const char* name;
-    SpawnOptions options;
-    std::string out;
-    std::string err;
-    std::string status;
-  };
-  // Signal dispositions a program inherits depend on whoever started the tests (a shell's
-  // background job ignores some), so the guardian is held to what a plain spawn gives. The
-  // C library's own two signals (32 and 33) are left out: their state follows the library's
-  // use of them inside the spawning process, not anything of ours.
-  const SpawnOptions signal_states = {
-      .program = "/bin/sh",
-      .args = {"-c", "grep -E '^Sig(Ign|Blk)' /proc/self/status | "
-                     "while read name mask; do printf '%s %x\\n' \"$name\" $((0x$mask & ~0x180000000)); done"}};
-  Result<CapturedOutput> plain = run_and_capture(signal_states);
-  ASSERT_TRUE(plain) << plain.error().text();
-  const std::vector<Case> cases = {
-      {"exit code", {.program = "/bin/sh", .args = {"-c", "exit 3"}}, "", "", "exit status: 3"},
-      {"by signal", {.program = "/bin/sh", .args = {"-c", "kill -9 $$"}}, "", "", "signal: 9 (SIGKILL)"},
-      {"searched, with both streams", {.program = "sh", .args = {"-c", "echo out; echo err >&2"}}, "out\n", "err\n",
-       "exit status: 0"},
-      {"environment and folder",
-       {.program = "/bin/sh", .args = {"-c", "echo $ORVANE_GUARDIAN_TEST $(pwd)"}, .working_dir = tmp.path(),
-        .env_overrides = {{"ORVANE_GUARDIAN_TEST", "a"}, {"ORVANE_GUARDIAN_TEST", "b"}}},
-       "b " + tmp.path() + "\n", "", "exit status: 0"},
-      {"own process group", {.program = "/bin/sh", .args = {"-c", "[ $(cut -d' ' -f5 /proc/$$/stat) = $$ ]"}, .new_process_group = true},
-       "", "", "exit status: 0"},
-      {"the signal dispositions of a plain spawn", signal_states, plain->out, "", "exit status: 0"},
-  };
-  for (Case c : cases) {
-    SCOPED_TRACE(c.name);
-    c.options.owner = guardian;
-    Result<CapturedOutput> output = run_and_capture(c.options);
-    ASSERT_TRUE(output) << output.error().text();
-    EXPECT_EQ(output->out, c.out);
-    EXPECT_EQ(output->err, c.err);
-    EXPECT_EQ(describe_wait_status(output->status), c.status);
-  }
-  // The intermediate that forked the guardian is reaped without the caller waiting for it.
-  EXPECT_TRUE(wait_until([] { return testing::zombie_children_of(::getpid()) == 0; }, kBound));
-}
-
-TEST(Guardian, FailuresToStartGiveTheSystemsText) {
-  testing::TempDir tmp;
-  std::shared_ptr<Guardian> guardian = start_guardian();
-  ASSERT_TRUE(guardian);
-  const std::string missing = "No such file or directory (os error 2)";
-  const std::vector<SpawnOptions> cases = {
-      {.program = ""},
-      {.program = tmp / "absent"},
-      {.program = "orvane-no-such-program"},
-      {.program = "/bin/sh", .working_dir = tmp / "absent"},
-  };
-  for (SpawnOptions options : cases) {
-    SCOPED_TRACE(options.program + " in " + options.working_dir);
-    options.owner = guardian;
-    Result<Child> child = spawn(options);
-    ASSERT_FALSE(child);
-    EXPECT_EQ(child.error().text(), missing);
-  }
-  // A failed start leaves the guardian serving.
-  Result<int> status = run_and_wait({.program = "/bin/true", .owner = guardian});
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(exited_successfully(*status));
-}
+// How it starts programs is the table of spawn_test.cpp, which runs through both starters.
 
 TEST(Guardian, GivesAnEndOnceAndWaitsUntilStopped) {
   std::shared_ptr<Guardian> guardian = start_guardian();
