@@ -33,6 +33,8 @@ class DataFolder {
   std::string updates_log() const { return entry("updates.log"); }
   std::string update_ready() const { return entry("update-ready.json"); }
   std::string restart_requested() const { return entry("restart-requested"); }
+  /// This install's place in staged rollouts, made once by the updater.
+  std::string rollout_number() const { return entry("rollout-number"); }
 
  private:
   std::string entry(std::string_view name) const;

@@ -11,7 +11,8 @@
 
 namespace orvane::shell {
 
-updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::string& data_dir) {
+updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::string& data_dir,
+                                       updater::CheckTrigger trigger) {
   std::lock_guard lock(guarded_->check_mutex);
   return updater::check_for_update(data_dir, config_, [&](const std::string& version) {
     show_update_ready(app, version);
@@ -21,7 +22,7 @@ updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::stri
                                                 std::stop_token stop) {
           updater::watch_for_restart_request(data_dir, actions, stop);
         });
-  });
+  }, trigger);
 }
 
 updater::RestartActions application_restart_actions(const webview::App& app, const updater::UpdaterConfig& config) {
@@ -54,7 +55,8 @@ void menu_update_check(const webview::App& app, const webview::MenuItem& check_i
   check_item.set_text("Checking\u2026");
   check_item.set_enabled(false);
   if (auto data_dir = app.app_data_dir()) {
-    updater::CheckOutcome outcome = flow->check(app, *data_dir);
+    // A person asking for an update gets it, whatever the release's rollout says.
+    updater::CheckOutcome outcome = flow->check(app, *data_dir, updater::CheckTrigger::person);
     // An installed update has already been shown, with the entry enabled.
     auto update = app.try_state<UpdateMenuItem>();
     if (update && outcome.kind != updater::CheckOutcome::Kind::installed) {

@@ -33,7 +33,8 @@ class UpdateFlow {
   /// One whole check. Checks of one application wait for each other (background and tray may
   /// ask at once, and they share the staging folder). An installation relabels the tray's
   /// update entry and starts the restart watcher, once per application.
-  updater::CheckOutcome check(const webview::App& app, const std::string& data_dir);
+  updater::CheckOutcome check(const webview::App& app, const std::string& data_dir,
+                              updater::CheckTrigger trigger = updater::CheckTrigger::scheduled);
 
  private:
   struct Guarded {

@@ -17,7 +17,7 @@ Result<std::string> download_update(const std::string& data_dir, const std::stri
   TRY(run_curl({"-o", archive, url}, config.curl, config.owner));
   config.step_completed(UpdateStep::downloaded);
   // Hashed from the file in one streamed pass, so memory stays flat for any archive size.
-  TRY(verify_update_signature_of_file(archive, signature, config.public_key));
+  TRY(verify_update_signature_of_file(archive, signature, config.public_keys));
   config.step_completed(UpdateStep::verified);
   return archive;
 }

@@ -6,6 +6,7 @@
 #include "os/files.h"
 #include "updater/app_bundle.h"
 #include "updater/curl_runner.h"
+#include "updater/delta_update.h"
 #include "updater/download.h"
 #include "updater/feed_url.h"
 #include "updater/install.h"
@@ -19,6 +20,7 @@ namespace {
 struct Build {
   std::string url;
   std::string signature;
+  json::Value entry;
 };
 
 Result<std::string> read_version(const json::Value& feed) {
@@ -35,7 +37,7 @@ Result<Build> pick_build(const json::Value& feed) {
   if (!url || !url->is_string()) return failure("no url");
   const json::Value* signature = build->member("signature");
   if (!signature || !signature->is_string()) return failure("no signature");
-  return Build{*url->as_string(), *signature->as_string()};
+  return Build{*url->as_string(), *signature->as_string(), *build};
 }
 
 // Everything up to the installation: the installed version, nothing when the running
@@ -54,14 +56,20 @@ Status check_bundle_replaceable(const UpdaterConfig& config) {
   return ok();
 }
 
-Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config) {
+Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config,
+                                                     CheckTrigger trigger) {
   TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
   std::string body = TRY(run_curl({address}, config.curl, config.owner));
   json::Value feed = TRY(json::parse_or_text(body));
   std::string version = TRY(read_version(feed));
   if (!is_newer_release(version, config.running_version)) return std::nullopt;
+  if (!TRY(release_open_to_install(feed, data_dir, trigger, config.now(), *config.notices))) return std::nullopt;
   Build build = TRY(pick_build(feed));
+  if (std::optional<std::string> folder = bundle_from_delta(data_dir, build.entry, config)) {
+    TRY(install_unpacked_update(data_dir, *folder, version, config));
+    return version;
+  }
   std::string archive = TRY(download_update(data_dir, build.url, build.signature, config));
   TRY(install_update(data_dir, archive, version, config));
   return version;
@@ -69,8 +77,9 @@ Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir
 
 }  // namespace
 
-CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed) {
-  auto outcome = fetch_and_install(data_dir, config);
+CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed,
+                              CheckTrigger trigger) {
+  auto outcome = fetch_and_install(data_dir, config, trigger);
   // Whatever the result, nothing of this check (or of an earlier one that was killed)
   // stays behind: a later check that finds the release current would never reach a step
   // that clears it.

@@ -21,7 +21,10 @@ using OnInstalled = std::function<void(const std::string& version)>;
 
 /// Runs one whole check; a failure's text goes to "updates.log". The caller keeps two checks
 /// of one data folder from running at once: they share the staging folder.
-CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed);
+/// A release whose rollout has not reached this install yet is reported up to date, unless a
+/// person asked.
+CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed,
+                              CheckTrigger trigger = CheckTrigger::scheduled);
 
 /// What the tray shows for an outcome: "Restart to update to {version}", "Orvane {running}
 /// is up to date" or "Could not check. Try again later".

@@ -94,9 +94,14 @@ void write_update_ready(const std::string& data_dir, const std::string& version)
 Status install_update(const std::string& data_dir, const std::string& archive_path, const std::string& version,
                       const UpdaterConfig& config) {
   std::string folder = os::parent_path(archive_path);
-  std::string unpacked = os::join_path(folder, "unpacked");
-  TRY(unpack(config, archive_path, unpacked));
+  TRY(unpack(config, archive_path, os::join_path(folder, "unpacked")));
   config.step_completed(UpdateStep::unpacked);
+  return install_unpacked_update(data_dir, folder, version, config);
+}
+
+Status install_unpacked_update(const std::string& data_dir, const std::string& folder, const std::string& version,
+                               const UpdaterConfig& config) {
+  std::string unpacked = os::join_path(folder, "unpacked");
 
   std::optional<std::string> incoming = TRY(first_app_in_folder(unpacked));
   if (!incoming) return failure("no app in the update");

@@ -28,7 +28,7 @@ void check(const Status& status) {
 updater::UpdaterConfig test_updater_config(const std::string& feed_url, const std::string& bundle) {
   return {
       .running_version = ORVANE_TEST_VERSION,
-      .public_key = ORVANE_TEST_PUBLIC_KEY,
+      .public_keys = {ORVANE_TEST_PUBLIC_KEY},
       .default_feed_url = "http://127.0.0.1:9/never-asked.json",
       .feed_url = feed_url,
       .executable_path = [bundle]() -> Result<std::string> { return bundle + "/Contents/MacOS/orvane"; },
