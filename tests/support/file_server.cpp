@@ -69,6 +69,7 @@ void FileServer::answer(os::Fd connection) const {
   std::string content = body ? *body : "not found";
   head += "Content-Length: " + std::to_string(content.size()) + "\r\nConnection: close\r\n\r\n";
   (void)os::send_all(connection, head);
+  if (body) bytes_sent_ += content.size();
   (void)os::send_all(connection, content);
 }
 
