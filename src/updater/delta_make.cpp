@@ -1,6 +1,7 @@
 #include "updater/delta_make.h"
 
 #include <map>
+#include <optional>
 
 #include "os/files.h"
 #include "os/mapped_file.h"
@@ -40,7 +41,7 @@ class PayloadWriter {
 };
 
 Result<DeltaEntry> file_entry(const TreeEntry& entry, const std::string& new_path, const std::string& old_path,
-                              const os::EntryInfo* old_info, PayloadWriter& payload, int level) {
+                              const std::optional<os::EntryInfo>& old_info, PayloadWriter& payload, int level) {
   const os::MappedFile file = TRY(os::map_file(new_path));
   DeltaEntry out{.path = entry.path, .kind = DeltaEntry::Kind::file, .mode = entry.info.mode};
   out.size = file.bytes().size();
@@ -71,9 +72,11 @@ Status make_delta(const std::string& old_bundle, const std::string& new_bundle, 
   PayloadWriter payload;
   for (const TreeEntry& entry : TRY(list_tree(new_bundle))) {
     const std::string new_path = os::join_path(new_bundle, entry.path);
-    auto old = old_entries.find(entry.path);
-    const os::EntryInfo* old_info = old == old_entries.end() ? nullptr : &old->second;
-    if (old != old_entries.end()) old_entries.erase(old);
+    std::optional<os::EntryInfo> old_info;
+    if (auto old = old_entries.find(entry.path); old != old_entries.end()) {
+      old_info = old->second;
+      old_entries.erase(old);
+    }
     switch (entry.info.kind) {
       case os::EntryKind::directory:
         manifest.entries.push_back({.path = entry.path, .kind = DeltaEntry::Kind::folder, .mode = entry.info.mode});

@@ -71,7 +71,7 @@ std::optional<double> read_install_number(const std::string& path) {
   uint64_t value = 0;
   auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value, 16);
   if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-  return std::ldexp(static_cast<double>(value >> 11), -53);
+  return rollout_number_of(value);
 }
 
 }  // namespace
@@ -95,6 +95,11 @@ RolloutReading read_rollout(const json::Value& feed, WallClock::time_point now) 
   if (!days || *days <= 0) return ignored("its days are not a positive number");
   read.days = *days;
   return {read, {}};
+}
+
+double rollout_number_of(uint64_t random_bits) {
+  // The top 53 bits, which a double holds exactly: the number stays below 1.
+  return std::ldexp(static_cast<double>(random_bits >> 11), -53);
 }
 
 double rollout_share(const Rollout& rollout, WallClock::time_point now) {

@@ -3,6 +3,7 @@
 // start, so a bad one can be stopped before it reaches everyone. Each install has its own
 // stable random number that places it in the schedule.
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -42,6 +43,9 @@ RolloutReading read_rollout(const json::Value& feed, WallClock::time_point now);
 
 /// The share of installs, from 0 to 1, that the release is open to at `now`.
 double rollout_share(const Rollout& rollout, WallClock::time_point now);
+
+/// An install's number in [0, 1) from 64 random bits.
+double rollout_number_of(uint64_t random_bits);
 
 /// This install's number in [0, 1): made once from the system's entropy source and kept in
 /// "rollout-number" in the data folder (owner only); a damaged record is made anew.

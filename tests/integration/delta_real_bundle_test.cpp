@@ -61,7 +61,8 @@ target.close()
 open(resources + "runtime.tar", "wb").write(out.getvalue())
 open(resources + "runtime-id.txt", "w").write("runtime-" + hashlib.sha256(out.getvalue()).hexdigest()[:16])
 plist = sys.argv[1] + "/Contents/Info.plist"
-open(plist, "w").write(open(plist).read().replace(">0.2.4<", ">0.2.5<"))
+text = open(plist).read()
+open(plist, "w").write(text.replace(">0.2.4<", ">0.2.5<"))
 )", next});
 
   run("/usr/bin/tar", {"-czf", www / "Orvane.app.tar.gz", "-C", release.path(), "Orvane.app"});
@@ -73,14 +74,14 @@ open(plist, "w").write(open(plist).read().replace(">0.2.4<", ">0.2.5<"))
                              R"(", "signature": ")" + testing::sign(www / "Orvane.app.delta") + R"("}})";
   const std::string platform = os::running_platform().feed_platform_key;
   ASSERT_TRUE(os::write_file(www / "delta.json", R"({"version": "0.2.5", "platforms": {")" + platform + R"(": )" +
-                                                     build + deltas + "}}"));
+                                                     build + deltas + "}}}"));
   ASSERT_TRUE(os::write_file(www / "full.json",
                              R"({"version": "0.2.5", "platforms": {")" + platform + R"(": )" + build + "}}}"));
 
   UpdaterConfig config = testing::test_updater_config(server.url("delta.json"), first / "Orvane.app");
   auto outcome = check_for_update(data.path(), config, [](const std::string&) {});
   EXPECT_EQ(outcome.kind, CheckOutcome::Kind::installed);
-  EXPECT_FALSE(os::exists(data / "updates.log"));
+  EXPECT_FALSE(os::exists(data / "updates.log")) << os::read_file(data / "updates.log").value_or("");
   const uint64_t archive = os::entry_info(www / "Orvane.app.tar.gz")->size;
   const uint64_t fetched = server.bytes_sent();
   EXPECT_LE(fetched * 100, archive) << fetched << " bytes fetched against an archive of " << archive;

@@ -215,11 +215,12 @@ TEST_F(DeltaUpdate, EveryFailureFallsBackToTheFullArchiveAndNamesItsCause) {
     EXPECT_EQ(check(), "Restart to update to 0.2.5");
     EXPECT_EQ(listing(running_bundle), listing(release / "Orvane.app"));
     EXPECT_GE(server.bytes_sent() - before, os::entry_info(www / "Orvane.app.tar.gz")->size) << "the archive is fetched";
+    const std::string logged = log();
     if (c.cause_is_prefix) {
-      EXPECT_TRUE(log().starts_with(std::string(kFallback) + c.cause)) << log();
-      EXPECT_EQ(std::count(log().begin(), log().end(), '\n'), 1) << log();
+      EXPECT_TRUE(logged.starts_with(std::string(kFallback) + c.cause)) << logged;
+      EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
     } else {
-      EXPECT_EQ(log(), std::string(kFallback) + c.cause + "\n");
+      EXPECT_EQ(logged, std::string(kFallback) + c.cause + "\n");
     }
     EXPECT_FALSE(os::entry_exists(data / "update-staging"));
   }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/json_reader.h"
+#include "os/entropy.h"
 #include "os/files.h"
 #include "support/temp_dir.h"
 
@@ -22,16 +23,10 @@ json::Value feed(const std::string& rollout) {
   return value.value_or(json::Value());
 }
 
+// Each simulated install draws its number as an install does, from the entropy source.
 TEST(Rollout, TenThousandInstallsFollowTheScheduleWithinTwoPoints) {
-  testing::TempDir folders;
   std::vector<double> numbers;
-  for (int i = 0; i < 10000; ++i) {
-    const std::string data_dir = folders / std::to_string(i);
-    ASSERT_TRUE(os::create_dir(data_dir));
-    auto number = install_rollout_number(data_dir);
-    ASSERT_TRUE(number) << number.error();
-    numbers.push_back(*number);
-  }
+  for (int i = 0; i < 10000; ++i) numbers.push_back(rollout_number_of(os::random_u64().value()));
   for (int days = 1; days <= 7; ++days) {
     Rollout rollout = *read_rollout(feed(R"({"start": "2026-12-18T09:00:00Z", "days": )" + std::to_string(days) + "}"),
                                     kStart + 24h * days)
