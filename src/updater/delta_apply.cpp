@@ -44,12 +44,15 @@ class FileBuilder {
       case DeltaEntry::Source::patch: {
         TRY(check_running_file(running_bundle_, entry.path, entry.base_size));
         const os::MappedFile base = TRY(os::map_file(os::join_path(running_bundle_, entry.path)));
+        // The old file is hashed only when the patch fails, to tell a changed running file
+        // from a faulty patch: hashing it every time would cost as much as the patching.
+        Status expanded = expand(entry, base.bytes(), write);
+        if (expanded && hash.hex_digest() == entry.sha256) break;
         Sha256 base_hash;
         base_hash.update(base.bytes());
         if (base_hash.hex_digest() != entry.base_sha256) return running_file_changed(entry.path);
-        TRY(expand(entry, base.bytes(), write));
-        if (hash.hex_digest() != entry.sha256) return mismatch(entry.path);
-        break;
+        if (!expanded) return expanded;
+        return mismatch(entry.path);
       }
       case DeltaEntry::Source::whole:
         TRY(expand(entry, {}, write));
