@@ -30,6 +30,12 @@ function(orvane_add_bundle target)
     set(self_update false)
   endif()
 
+  if(ORVANE_DEVELOPER_TOOLS)
+    set(developer_tools true)
+  else()
+    set(developer_tools false)
+  endif()
+
   set(exe_target ${target}_executable)
   add_executable(${exe_target} ${CMAKE_SOURCE_DIR}/src/main/main.cpp)
   target_link_libraries(${exe_target} PRIVATE orvane_main orvane_webview_gtk)
@@ -39,6 +45,7 @@ function(orvane_add_bundle target)
     ORVANE_SETTING_FEED_URL="${ORVANE_UPDATE_FEED_URL}"
     ORVANE_SETTING_SOURCE_ROOT="${ORVANE_SOURCE_ROOT}"
     ORVANE_SETTING_SELF_UPDATE=${self_update}
+    ORVANE_SETTING_DEVELOPER_TOOLS=${developer_tools}
     ORVANE_SETTING_FIRST_CHECK_DELAY_MS=${ARG_FIRST_CHECK_DELAY_MS})
   set_target_properties(${exe_target} PROPERTIES OUTPUT_NAME orvane
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/executables/${target})

@@ -24,6 +24,15 @@ install(CODE "
                  \"${ORVANE_INSTALL_STAGING}/app.orvane.desktop.desktop\" @ONLY)
   file(INSTALL \"${ORVANE_INSTALL_STAGING}/app.orvane.desktop.desktop\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\")
+  # The entry handles the app's link scheme; the desktop's opener finds handlers through the
+  # folder's cache, which an install in place brings up to date. A staging root gets none:
+  # the package's own triggers make it where the package is installed.
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    find_program(ORVANE_UPDATE_DESKTOP_DATABASE update-desktop-database)
+    if(ORVANE_UPDATE_DESKTOP_DATABASE)
+      execute_process(COMMAND \${ORVANE_UPDATE_DESKTOP_DATABASE} -q \"\${CMAKE_INSTALL_PREFIX}/share/applications\")
+    endif()
+  endif()
 ")
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/icons/hicolor DESTINATION share/icons)

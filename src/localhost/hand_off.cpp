@@ -1,6 +1,7 @@
 #include "localhost/hand_off.h"
 
 #include "base/url_parser.h"
+#include "localhost/host_origin.h"
 #include "localhost/status_line.h"
 #include "manifest/asset_origin.h"
 #include "manifest/manifest.h"
@@ -34,6 +35,8 @@ void hand_off(const webview::App& app, const Result<std::string>& outcome, const
   }
   Result<url::Url> address = url::parse(*outcome);
   if (!address) return;
+  // Recorded before the window goes there, so the first page already has what is its due.
+  if (auto origin = app.try_state<HostOrigin>()) origin->set(*address);
   (void)window->navigate(address->serialize());
 }
 

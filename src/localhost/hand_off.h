@@ -15,7 +15,8 @@ struct HandOffTimings {
 };
 
 /// Waits for the window "main" (it may not exist yet at start-up), then navigates it to the
-/// hand-off address, or writes the failure into its status line. Without the window, or once
+/// hand-off address, recorded as the local host's origin when HostOrigin is registered, or
+/// writes the failure into its status line. Without the window, or once
 /// `stop` is requested, the outcome is dropped.
 void hand_off(const webview::App& app, const Result<std::string>& outcome, const HandOffTimings& timings = {},
               const std::stop_token& stop = {});

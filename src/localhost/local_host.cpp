@@ -9,7 +9,8 @@ namespace orvane::localhost {
 
 Result<std::shared_ptr<os::Guardian>> LocalHost::guardian() {
   std::lock_guard lock(guardian_mutex_);
-  if (!guardian_) guardian_ = TRY(os::Guardian::start());
+  // A guardian that was killed took its tree with it; what starts next needs a new one.
+  if (!guardian_ || guardian_->lost()) guardian_ = TRY(os::Guardian::start());
   return guardian_;
 }
 
@@ -20,9 +21,14 @@ PollResult poll_exit(LocalHost& local_host) {
     if (slot.process->exit_status) return {ExitPoll::exited, *slot.process->exit_status};
     const std::shared_ptr<os::Guardian>& owner = slot.process->owner;
     Result<std::optional<int>> ended = owner ? owner->try_wait(slot.process->pid) : os::try_wait(slot.process->pid);
-    if (!ended || !*ended) return {ExitPoll::not_exited};
-    slot.process->exit_status = **ended;
-    return {ExitPoll::exited, **ended};
+    if (ended && *ended) {
+      slot.process->exit_status = **ended;
+    } else if (owner && owner->lost()) {
+      slot.process->exit_status = kEndedWithGuardian;
+    } else {
+      return {ExitPoll::not_exited};
+    }
+    return {ExitPoll::exited, *slot.process->exit_status};
   });
 }
 
@@ -55,8 +61,12 @@ std::optional<int32_t> wait_for_exit(LocalHost& local_host, const std::stop_toke
   if (watched->exit_status) return watched->exit_status;
   if (!watched->owner) return std::nullopt;
   Result<std::optional<int>> ended = watched->owner->wait_for(watched->pid, stop);
-  if (!ended || !*ended) return std::nullopt;
-  int32_t status = **ended;
+  int32_t status = kEndedWithGuardian;
+  if (ended && *ended) {
+    status = **ended;
+  } else if (!watched->owner->lost()) {
+    return std::nullopt;
+  }
   local_host.with_slot([&](LocalHost::Slot& slot) {
     if (slot.process && slot.process->pid == watched->pid) slot.process->exit_status = status;
   });

@@ -16,6 +16,10 @@
 
 namespace orvane::localhost {
 
+/// The raw wait status of a local host whose guardian ended first: the kernel kills it then
+/// (the guardian's children die with it), and nobody is left to learn its status.
+inline constexpr int32_t kEndedWithGuardian = 9;  // signal: 9 (SIGKILL)
+
 struct LocalHostProcess {
   int32_t pid = 0;
   /// Raw wait status, once the supervisor has seen the process end.
@@ -55,6 +59,7 @@ class LocalHost {
 
   /// The owner of the local host's tree and of the tools that provision it, so that they
   /// end with the application however it ends.
+  /// A new one once the last has ended.
   Result<std::shared_ptr<os::Guardian>> guardian();
 
   /// The supervisor has stopped restarting a local host that keeps stopping; from now on
@@ -86,8 +91,9 @@ struct PollResult {
 /// Non-blocking check whether the recorded process has ended.
 PollResult poll_exit(LocalHost& local_host);
 
-/// Waits until the recorded process ends and records its raw wait status. Nothing when
-/// `stop` comes first, the slot is broken or empty, or no guardian watches the process.
+/// Waits until the recorded process ends and records its raw wait status
+/// (`kEndedWithGuardian` when its guardian ends first). Nothing when `stop` comes first, the
+/// slot is broken or empty, or no guardian watches the process.
 std::optional<int32_t> wait_for_exit(LocalHost& local_host, const std::stop_token& stop);
 
 /// One more try after the supervisor has given up, when the application has a local host.

@@ -36,6 +36,16 @@ bool answered_by_host(LocalHost& local_host, uint16_t port) {
   return owned && *owned;
 }
 
+// The other loopback family of the port: without it held for the host, the window's first
+// attempt could reach whoever binds [::1] there.
+Result<os::Guardian::Twin> hold_twin(LocalHost& local_host, uint16_t port) {
+  std::optional<LocalHostProcess> host = local_host.with_slot([](LocalHost::Slot& slot) {
+    return slot.broken ? std::nullopt : slot.process;
+  });
+  if (!host || !host->owner) return failure(kCannotCheck);
+  return host->owner->hold_ipv6_twin(host->pid, port);
+}
+
 std::string health_request(uint16_t port) {
   return "GET /api/health HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
          "\r\nConnection: close\r\n\r\n";
@@ -61,6 +71,19 @@ std::optional<uint16_t> port_from_host_json(std::string_view text) {
   return static_cast<uint16_t>(value);
 }
 
+std::optional<uint16_t> read_host_port(const std::string& data_dir) {
+  // Only a regular file of bounded size is read, so a FIFO or a link to a device there
+  // cannot hold up the reader or exhaust memory.
+  Result<std::string> host_json = os::read_regular_file(manifest::DataFolder(data_dir).host_json(), kHostJsonBytes);
+  if (!host_json) return std::nullopt;
+  return port_from_host_json(*host_json);
+}
+
+std::string twin_taken_message(uint16_t port) {
+  return "Another program holds port " + std::to_string(port) +
+         " on ::1, where the window would look for Orvane's local host first. Orvane did not open the window there.";
+}
+
 std::string hand_off_address(uint16_t port) {
   return "http://localhost:" + std::to_string(port) + "/desktop/onboarding";
 }
@@ -72,12 +95,8 @@ std::string exited_message(int raw_wait_status) {
 
 Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings) {
   const std::optional<uint16_t> not_ready;
-  // Read anew on every pass: the local host may write its port late or change it. Only a
-  // regular file of bounded size is read, so a FIFO or a link to a device there cannot
-  // hold up the wait or exhaust memory.
-  Result<std::string> host_json = os::read_regular_file(manifest::DataFolder(data_dir).host_json(), kHostJsonBytes);
-  if (!host_json) return not_ready;
-  std::optional<uint16_t> port = port_from_host_json(*host_json);
+  // Read anew on every pass: the local host may write its port late or change it.
+  std::optional<uint16_t> port = read_host_port(data_dir);
   if (!port) return not_ready;
 
   Result<os::Fd> connection = os::connect_tcp("127.0.0.1", *port, timings.connect_limit);
@@ -102,7 +121,11 @@ Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& d
     if (polled.state == ExitPoll::exited) return failure(exited_message(polled.status));
 
     std::optional<uint16_t> port = TRY(probe_health(data_dir, timings));
-    if (port && answered_by_host(local_host, *port)) return hand_off_address(*port);
+    if (port && answered_by_host(local_host, *port)) {
+      os::Guardian::Twin twin = TRY(hold_twin(local_host, *port));
+      if (twin == os::Guardian::Twin::held) return hand_off_address(*port);
+      if (twin == os::Guardian::Twin::taken) return failure(twin_taken_message(*port));
+    }
 
     if (os::MonotonicClock::now() - recorded_at > timings.limit) return failure(kDidNotStart);
     // The host answers as soon as it has written its port.

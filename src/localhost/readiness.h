@@ -31,6 +31,14 @@ struct ReadinessTimings {
 /// written without fraction or exponent. Anything else is no port.
 std::optional<uint16_t> port_from_host_json(std::string_view text);
 
+/// The port that "host.json" in the data folder names, if it is a regular file of at most
+/// 64 KiB naming one.
+std::optional<uint16_t> read_host_port(const std::string& data_dir);
+
+/// "Another program holds port {port} on ::1, where the window would look for Orvane's
+/// local host first. Orvane did not open the window there."
+std::string twin_taken_message(uint16_t port);
+
 /// "http://localhost:{port}/desktop/onboarding"
 std::string hand_off_address(uint16_t port);
 
@@ -46,9 +54,10 @@ Result<os::FolderWatch> watch_port_file(const std::string& data_dir);
 
 /// Polls the recorded process and probes its health every pause until it is ready (the
 /// hand-off address; ready also requires that the port's listener is held by the recorded
-/// process group), has exited, the limit has passed, or `stop` is requested. With a
-/// `port_file` watch, which the caller keeps, a pause ends early when "host.json" appears or
-/// is rewritten; without one it is slept out.
+/// process group, and that the same port on ::1 is held for the host by its guardian, or
+/// fails with `twin_taken_message` when it cannot be), has exited, the limit has passed, or
+/// `stop` is requested. With a `port_file` watch, which the caller keeps, a pause ends early
+/// when "host.json" appears or is rewritten; without one it is slept out.
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
                                      os::MonotonicClock::time_point recorded_at,
                                      const ReadinessTimings& timings = {}, const std::stop_token& stop = {},

@@ -79,14 +79,19 @@ void supervise(const webview::App& app, const std::string& data_dir, const Super
   bool restarting = false;
   while (!stop.stop_requested()) {
     std::optional<LocalHostProcess> before = local_host ? recorded(*local_host) : std::nullopt;
+    std::shared_ptr<os::Guardian> guardian = local_host ? local_host->guardian().value_or(nullptr) : nullptr;
     Result<std::string> outcome = start_local_host(app, data_dir, options, stop, port_file ? &*port_file : nullptr);
     std::optional<int32_t> status;
     if (outcome) {
       hand_off(app, outcome, options.hand_off, stop);
+      options.handed_off();
       status = wait_for_exit(*local_host, stop);
     } else if (restarting) {
       status = early_exit(*local_host, before);
     }
+    // A guardian killed at any moment of a start takes the host, or the tools preparing it,
+    // with it: that start is a stop like any other, and the next one has a new guardian.
+    if (!status && !outcome && guardian && guardian->lost()) status = kEndedWithGuardian;
     if (!status) {
       // A failure of the first start, or of a restart for any other reason than the host's
       // own end, is shown and ends the supervision, as it would at start-up.
@@ -94,6 +99,13 @@ void supervise(const webview::App& app, const std::string& data_dir, const Super
       return;
     }
     if (stop.stop_requested() || stopping(*local_host)) return;
+    // The bundle now holds the update: its runtime under this older app would be told the
+    // wrong version. The host is gone, so the restart loses nothing.
+    if (options.update_waiting()) {
+      show_launch_screen(app, kRestartingIntoUpdate, options.hand_off, stop);
+      options.restart_into_update();
+      return;
+    }
     restarting = true;
     if (!exits.add(os::MonotonicClock::now())) {
       show_launch_screen(app, stopped_message(*status), options.hand_off, stop);

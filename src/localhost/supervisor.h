@@ -39,7 +39,17 @@ struct SupervisorOptions {
   ReadinessTimings readiness;
   HandOffTimings hand_off;
   RestartLimit restarts;
+  /// Told each time the window has been handed to a healthy local host.
+  std::function<void()> handed_off = [] {};
+  /// Asked when the local host has stopped: true when an installed update waits, in which
+  /// case the app restarts into it instead of starting the old release's host again.
+  std::function<bool()> update_waiting = [] { return false; };
+  /// Asks for that restart, as the tray's update entry does.
+  std::function<void()> restart_into_update = [] {};
 };
+
+/// "Orvane was updated. Restarting…"
+inline constexpr const char* kRestartingIntoUpdate = "Orvane was updated. Restarting\u2026";
 
 /// Finds the resources, plans and launches the local host, and waits until it is ready,
 /// looking again whenever `port_file` (when given) sees "host.json" written.
@@ -50,10 +60,13 @@ Result<std::string> start_local_host(const webview::App& app, const std::string&
 
 /// The supervisor worker's body: `start_local_host`, then `hand_off` with its outcome. A
 /// host that was handed the window and then ends is reported on the launch screen with its
-/// status and started again (an early end of such a restart counts as one more); the limit's
+/// status and started again (an early end of such a restart counts as one more, and so does
+/// the end of the guardian during any start, the first included); the limit's
 /// number of ends within its time shows `keeps_stopping_message` instead, and the next try
-/// waits for `retry_local_host`. Runs until `stop`, a failure shown, or the local host is
-/// stopped by the application.
+/// waits for `retry_local_host`. A host that ends while an installed update waits is not
+/// started again: the launch screen says `kRestartingIntoUpdate` and the app restarts into
+/// the update. Runs until `stop`, a failure shown, or the local host is stopped by the
+/// application.
 void supervise(const webview::App& app, const std::string& data_dir, const SupervisorOptions& options,
                const std::stop_token& stop = {});
 

@@ -1,6 +1,7 @@
 #include "main/program.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "main/setup.h"
 #include "manifest/manifest.h"
@@ -13,7 +14,8 @@
 
 namespace orvane {
 
-int run_program(const manifest::BuildSettings& settings, std::unique_ptr<webview::Backend> backend) {
+int run_program(const manifest::BuildSettings& settings, std::unique_ptr<webview::Backend> backend,
+                std::vector<std::string> arguments) {
   os::ignore_broken_pipe();
   // Pin the path the app was started from before an update can move its bundle aside.
   (void)os::current_executable_path();
@@ -27,6 +29,7 @@ int run_program(const manifest::BuildSettings& settings, std::unique_ptr<webview
   }
   ProgramParts parts = ProgramParts::from_settings(settings);
   parts.guardian = *guardian;
+  parts.launch_arguments = std::move(arguments);
 
   webview::AppBuilder builder = program_builder(parts);
 

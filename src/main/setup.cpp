@@ -1,14 +1,17 @@
 #include "main/setup.h"
 
+#include "localhost/host_origin.h"
 #include "localhost/local_host.h"
 #include "manifest/data_folder.h"
 #include "os/files.h"
 #include "os/guardian.h"
+#include "shell/deep_links.h"
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "shell/update_menu_item.h"
 #include "updater/staging.h"
+#include "updater/update_trial.h"
 
 namespace orvane {
 
@@ -35,6 +38,17 @@ struct LaunchLook {
   shell::LaunchMode mode;
 };
 
+// An updated version proves that it starts once its window reaches a healthy local host; a
+// host that stops while an installed update waits is followed by the restart into it.
+void wire_update_trial(const webview::App& app, const std::string& data_dir, const std::string& running_version,
+                       localhost::SupervisorOptions& supervisor) {
+  supervisor.handed_off = [data_dir, running_version] { updater::confirm_update_started(data_dir, running_version); };
+  supervisor.update_waiting = [data_dir] { return os::exists(manifest::DataFolder(data_dir).update_ready()); };
+  supervisor.restart_into_update = [weak = app.weak()] {
+    if (auto app = weak.lock()) shell::request_restart(*app);
+  };
+}
+
 }  // namespace
 
 Status prepare_application(const webview::App& app, const ProgramParts& parts) {
@@ -46,6 +60,7 @@ Status prepare_application(const webview::App& app, const ProgramParts& parts) {
   // Before anything else: an installation this app did not live to finish leaves a whole
   // bundle in place again, and no update's leftovers stay on disk.
   updater::recover_update_staging(data_dir);
+  if (parts.updates) updater::settle_update_trial(data_dir, parts.updates->config().running_version);
   const manifest::DataFolder data(data_dir);
   (void)os::remove_file(data.update_ready());
   (void)os::remove_file(data.restart_requested());
@@ -54,17 +69,20 @@ Status prepare_application(const webview::App& app, const ProgramParts& parts) {
   // provisioning's tar and cp, the updater's curl and tar.
   std::shared_ptr<os::Guardian> guardian = parts.guardian ? parts.guardian : TRY(os::Guardian::start());
   app.manage(localhost::LocalHost{guardian});
+  app.manage(localhost::HostOrigin{});
   if (parts.updates) {
     updater::UpdaterConfig config = parts.updates->config();
     config.owner = guardian;
     app.manage(shell::UpdateFlow(std::move(config), parts.updates->timings()));
   }
   app.manage(LaunchLook{shell::choose_launch_mode(app, data_dir)});
+  localhost::SupervisorOptions supervisor = parts.supervisor;
+  if (parts.updates) wire_update_trial(app, data_dir, parts.updates->config().running_version, supervisor);
   if (parts.start_workers) {
     // The local host starts first of all: the window, the web engine and the tray come up
     // meanwhile, and none of them is needed before the host answers. Everything it uses is
     // in place: the data folder, a finished installation, the shared state.
-    app.spawn_worker("supervisor", [weak = app.weak(), data_dir, options = parts.supervisor](std::stop_token stop) {
+    app.spawn_worker("supervisor", [weak = app.weak(), data_dir, options = supervisor](std::stop_token stop) {
       // It watches the local host for the whole run and returns once asked to stop, so
       // holding the application meanwhile keeps nothing alive past the loop's end.
       if (auto app = weak.lock()) localhost::supervise(*app, data_dir, options, stop);
@@ -79,6 +97,8 @@ Status setup_application(const webview::App& app, const ProgramParts& parts) {
   // Chosen by the prepare step, which the builder always runs first.
   std::shared_ptr<LaunchLook> look = app.try_state<LaunchLook>();
   if (!look) return failure("the launch screen's look was not chosen before setup");
+  app.manage(shell::DeepLinks{});
+  shell::deliver_links(app, parts.launch_arguments);
   TRY(shell::create_main_window(app, look->mode));
 
   if (parts.start_workers) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "localhost/supervisor.h"
@@ -23,6 +24,9 @@ struct ProgramParts {
   bool start_workers = true;
   /// The owner of the processes the app starts; setup starts one when none is given.
   std::shared_ptr<os::Guardian> guardian;
+  /// The process's arguments, its name first: links of the application's scheme among them
+  /// go to the product's page once it has loaded.
+  std::vector<std::string> launch_arguments;
 
   static ProgramParts from_settings(const manifest::BuildSettings& settings);
 };
@@ -32,8 +36,8 @@ struct ProgramParts {
 /// the launch screen's look and the supervisor, which starts the local host.
 Status prepare_application(const webview::App& app, const ProgramParts& parts);
 
-/// Runs once when the event loop is ready: the main window, the other workers (show
-/// fallback, background update check) and the tray. Main thread only.
+/// Runs once when the event loop is ready: the main window, the links given at launch, the
+/// other workers (show fallback, background update check) and the tray. Main thread only.
 Status setup_application(const webview::App& app, const ProgramParts& parts);
 
 /// The application's handlers around both steps, as the program runs them.

@@ -20,6 +20,8 @@ struct BuildSettings {
   /// Off for installs that the system's package manager updates: no check runs and the
   /// tray offers none.
   bool self_update = true;
+  /// The web engine's inspector, offered in the page's context menu of developers' builds.
+  bool developer_tools = false;
   /// From start-up to the first background check.
   std::chrono::nanoseconds first_update_check_delay = std::chrono::seconds(8);
 };

@@ -30,11 +30,24 @@ class DataFolder {
   /// The updater's download and unpacking folder, its failure log, its marker of an
   /// installed update, and the tray's request to restart into it.
   std::string update_staging() const { return entry("update-staging"); }
+  /// The archive of the release being fetched, as far as it came, and the address and
+  /// signature it belongs to: kept across checks, so the next one resumes it.
+  std::string update_download() const { return entry("update-download"); }
   std::string updates_log() const { return entry("updates.log"); }
   std::string update_ready() const { return entry("update-ready.json"); }
   std::string restart_requested() const { return entry("restart-requested"); }
   /// This install's place in staged rollouts, made once by the updater.
   std::string rollout_number() const { return entry("rollout-number"); }
+  /// The page's zoom, kept across starts (the window's zoom keys).
+  std::string page_zoom() const { return entry("page-zoom"); }
+  /// The main window's size, place and maximised state between runs (the window).
+  std::string window_state() const { return entry("window-state.json"); }
+  /// An installed update on trial until it proves that it starts (the installation, the
+  /// new version and the watcher of its first start); the bundle it replaced, kept for that
+  /// long; and the last release that did not start, which no later check installs again.
+  std::string update_trial() const { return entry("update-trial.json"); }
+  std::string previous_bundle() const { return entry("previous-bundle"); }
+  std::string failed_release() const { return entry("failed-release.json"); }
 
  private:
   std::string entry(std::string_view name) const;

@@ -12,6 +12,7 @@ webview::AppConfig app_config(const BuildSettings& settings) {
   config.identifier = kIdentifier;
   config.product_name = kProductName;
   config.version = settings.version;
+  config.developer_tools = settings.developer_tools;
   config.asset_scheme = kAssetScheme;
   config.asset_handler = [](const std::string& path) { return serve_asset(path); };
   config.default_window_icon =

@@ -13,6 +13,11 @@ inline constexpr std::string_view kProductName = "Orvane";
 /// Reverse-domain identifier; also the name of the application-data folder and the
 /// identifier an update's bundle must carry.
 inline constexpr std::string_view kIdentifier = "app.orvane.desktop";
+/// The scheme of the links that open something in the application, such as
+/// "app.orvane.desktop://open/doc/42": the identifier itself, in the reverse-domain form
+/// that private schemes take, so it names this application alone and cannot be taken for
+/// the asset scheme "orvane", which serves the launch screen inside the window only.
+inline constexpr std::string_view kLinkScheme = kIdentifier;
 /// The label of the one window.
 inline constexpr std::string_view kMainWindow = "main";
 

@@ -22,4 +22,6 @@ Result<std::string> current_executable_path() {
   return path;
 }
 
+std::string running_program_file() { return "/proc/self/exe"; }
+
 }  // namespace orvane::os

@@ -10,4 +10,7 @@ namespace orvane::os {
 /// update has moved the running bundle aside a later reading would name the old copy.
 Result<std::string> current_executable_path();
 
+/// A path that starts this very program, wherever an update has moved its file since.
+std::string running_program_file();
+
 }  // namespace orvane::os

@@ -131,6 +131,14 @@ Status write_file(const std::string& path, std::string_view data, mode_t mode) {
   return write_all(fd.get(), data);
 }
 
+Status replace_file(const std::string& path, std::string_view data, mode_t mode) {
+  std::string temporary = TRY(unique_path(path + ".tmp-"));
+  Status written = write_file(temporary, data, mode);
+  if (written) written = rename_path(temporary, path);
+  if (!written) (void)::unlink(temporary.c_str());
+  return written;
+}
+
 Result<Fd> open_append(const std::string& path, mode_t mode) { return open_regular(path, O_WRONLY | O_CREAT | O_APPEND, mode); }
 
 Status append_file(const std::string& path, std::string_view data, mode_t mode) {
@@ -177,6 +185,12 @@ Result<mode_t> permissions_of(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+Result<uint64_t> entry_size(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return last_system_failure();
+  return static_cast<uint64_t>(info.st_size);
+}
+
 Status remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return last_system_failure();
   return ok();
@@ -186,6 +200,16 @@ Status remove_all(const std::string& path) { return remove_tree_at(AT_FDCWD, pat
 
 Status rename_path(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return last_system_failure();
+  return ok();
+}
+
+Status rename_without_replacing(const std::string& from, const std::string& to) {
+#if defined(__linux__)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ok();
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_system_failure();
+#endif
+  if (::link(from.c_str(), to.c_str()) != 0) return last_system_failure();
+  if (::unlink(from.c_str()) != 0) return last_system_failure();
   return ok();
 }
 

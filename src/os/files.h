@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ Result<std::string> read_regular_file(const std::string& path, size_t max_bytes)
 Status write_all(int fd, std::string_view data);
 /// Creates or truncates `path` and writes `data` with one write loop.
 Status write_file(const std::string& path, std::string_view data, mode_t mode = 0666);
+/// Writes `data` to a fresh temporary file beside `path` and renames it into place, so a
+/// reader sees the old content or the new, never part of it. The temporary file does not
+/// outlive a failure.
+Status replace_file(const std::string& path, std::string_view data, mode_t mode = 0666);
 /// Appends `data` in a single write call, so concurrent appenders keep whole records.
 Status append_file(const std::string& path, std::string_view data, mode_t mode = 0666);
 /// Opens for appending, creating with `mode` (before the file-creation mask).
@@ -50,6 +55,10 @@ Status remove_file(const std::string& path);
 /// Removes a file, or a folder with everything inside it. Links are removed, not followed.
 Status remove_all(const std::string& path);
 Status rename_path(const std::string& from, const std::string& to);
+/// Renames `from` to `to` only if nothing is at `to`: EEXIST otherwise, decided by the file
+/// system in one step, so two callers can never both take one name. Where the file system
+/// cannot rename that way, a hard link and the removal of the old name do the same.
+Status rename_without_replacing(const std::string& from, const std::string& to);
 /// Success when this process may create and remove entries in the folder `path`.
 Status check_writable(const std::string& path);
 /// True when a status query succeeds, following links.
@@ -72,6 +81,8 @@ Result<std::vector<std::string>> list_dir(const std::string& path);
 /// Absolute path with every link resolved.
 Result<std::string> canonical_path(const std::string& path);
 Result<mode_t> permissions_of(const std::string& path);
+/// The size in bytes of the entry at `path`, a link not followed.
+Result<uint64_t> entry_size(const std::string& path);
 
 /// Joins two path pieces with one slash.
 std::string join_path(std::string_view base, std::string_view name);

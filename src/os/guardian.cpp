@@ -13,11 +13,15 @@
 #include "os/error.h"
 #include "os/guardian_process.h"
 #include "os/guardian_protocol.h"
+#include "os/loopback_twin.h"
 
 namespace orvane::os {
 namespace {
 
 using namespace guardian_protocol;
+
+// Far more than the reader needs to take a report already sent, on a machine under load.
+constexpr std::chrono::milliseconds kTwinReportWait{1000};
 
 Result<Fd> open_null() {
   Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -99,22 +103,55 @@ Guardian::~Guardian() {
   reader_.join();
 }
 
+// One report, and the descriptor beside it when there is one; false at the end of the stream.
+bool receive_report(int socket, Report& report, Fd& passed) {
+  iovec part{&report, sizeof report};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msghdr message;
+  std::memset(&message, 0, sizeof message);
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (got > 0 && header != nullptr && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+    int fd;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    passed = Fd(fd);
+  }
+  return got == static_cast<ssize_t>(sizeof report);
+}
+
 void Guardian::read_reports() {
   while (true) {
     Report report;
-    ssize_t got = ::recv(socket_.get(), &report, sizeof report, 0);
-    if (got < 0 && errno == EINTR) continue;
+    Fd passed;
+    bool received = receive_report(socket_.get(), report, passed);
     std::lock_guard lock(mutex_);
-    if (got != static_cast<ssize_t>(sizeof report)) {
+    if (!received) {
       connection_lost_ = true;
       changed_.notify_all();
       return;
     }
     if (report.kind == Kind::spawned) {
-      if (report.pid > 0) children_.emplace(report.pid, std::nullopt);
-      reply_ = {report.pid, report.value};
+      if (report.pid > 0) children_[report.pid].binds_watched = (report.value & kBindsWatched) != 0;
+      reply_ = {report.pid, report.pid > 0 ? 0 : report.value};
     } else if (report.kind == Kind::exited) {
-      children_[report.pid] = report.value;
+      children_[report.pid].status = report.value;
+    } else if (report.kind == Kind::twin) {
+      Started& started = children_[report.pid];
+      const auto port = static_cast<uint16_t>(report.value);
+      if (port == 0) {
+        started.binds_watched = false;
+      } else if (report.error != 0) {
+        started.taken.insert(port);
+      } else {
+        started.twins[port] = std::move(passed);
+      }
     }
     changed_.notify_all();
   }
@@ -123,7 +160,8 @@ void Guardian::read_reports() {
 Result<Child> Guardian::spawn(const SpawnOptions& options) {
   SpawnRequest request;
   request.flags = (options.new_process_group ? kNewProcessGroup : 0) |
-                  (options.program.find('/') == std::string::npos ? kSearchPath : 0);
+                  (options.program.find('/') == std::string::npos ? kSearchPath : 0) |
+                  (options.hold_ipv6_twins ? kHoldIpv6Twins : 0);
   std::string texts;
   append_text(texts, options.program);
   for (const std::string& arg : options.args) append_text(texts, arg);
@@ -189,13 +227,45 @@ Result<Child> Guardian::spawn(const SpawnOptions& options) {
 Result<std::optional<int>> Guardian::claim(pid_t pid) {
   auto found = children_.find(pid);
   if (found == children_.end()) return system_failure(ECHILD);
-  if (!found->second) {
+  if (!found->second.status) {
     if (connection_lost_) return failure(kGuardianGone);
     return std::optional<int>();
   }
-  int status = *found->second;
+  int status = *found->second.status;
   children_.erase(found);
   return std::optional<int>(status);
+}
+
+bool Guardian::lost() {
+  std::lock_guard lock(mutex_);
+  return connection_lost_;
+}
+
+Result<Guardian::Twin> Guardian::hold_ipv6_twin(pid_t pid, uint16_t port) {
+  std::unique_lock lock(mutex_);
+  // The guardian reports a watched port before the tree's bind returns, so a port the tree
+  // already uses has its report in the socket, and the reader takes it within moments.
+  changed_.wait_for(lock, kTwinReportWait, [&] {
+    auto found = children_.find(pid);
+    return found == children_.end() || !found->second.binds_watched || found->second.twins.contains(port) ||
+           found->second.taken.contains(port) || connection_lost_;
+  });
+  auto found = children_.find(pid);
+  if (found == children_.end()) return system_failure(ECHILD);
+  Started& started = found->second;
+  if (started.twins.contains(port)) return Twin::held;
+  if (started.taken.contains(port)) return Twin::taken;
+  if (started.binds_watched) return connection_lost_ ? failure(kGuardianGone) : Result<Twin>(Twin::pending);
+  // Unwatched, the port has been visible since the tree bound it, and the twin may be gone
+  // already; if it is, the window never goes there.
+  int twin = bind_ipv6_loopback(port);
+  if (twin < 0 && !without_ipv6_loopback(-twin)) {
+    if (-twin != EADDRINUSE) return system_failure(-twin);
+    started.taken.insert(port);
+    return Twin::taken;
+  }
+  started.twins[port] = Fd(twin >= 0 ? twin : -1);
+  return Twin::held;
 }
 
 Result<std::optional<int>> Guardian::wait_for(pid_t pid, const std::stop_token& stop) {

@@ -11,11 +11,16 @@
 // the grace period. A session's service manager could do the same where one runs, but not
 // everywhere the app runs (no user manager under a bare X session or in a container), and
 // not for a tool started from a worker thread without a round trip over the bus each time.
+//
+// The guardian's own parent, a keeper that does nothing else, ends what a killed guardian
+// leaves behind; the application learns of the guardian's end at once (`lost`) and starts
+// another for what it starts next.
 #include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,7 +64,34 @@ class Guardian {
   /// status is given once; a process the guardian never started is the system's error.
   Result<std::optional<int>> try_wait(pid_t pid);
 
+  /// The guardian has ended: nothing more can be started through it, and the processes it
+  /// started have gone with it.
+  bool lost();
+
+  enum class Twin {
+    /// [::1]:port is held for as long as the process's record lasts, or nothing can be
+    /// reached there.
+    held,
+    /// Another socket holds [::1]:port.
+    taken,
+    /// No report of the port came from the watch within a second: not bound by the tree yet.
+    pending,
+  };
+  /// Holds [::1] on `port` for a process started with `hold_ipv6_twins`: its watch holds
+  /// the twin before the port is bound; for a process whose binds could not be watched,
+  /// the twin is bound now. Held until the process's end is claimed.
+  Result<Twin> hold_ipv6_twin(pid_t pid, uint16_t port);
+
  private:
+  struct Started {
+    /// The raw wait status, once ended.
+    std::optional<int> status;
+    bool binds_watched = false;
+    /// By port; an invalid descriptor where nothing needs holding.
+    std::map<uint16_t, Fd> twins;
+    std::set<uint16_t> taken;
+  };
+
   Guardian(Fd socket, pid_t intermediate);
   void read_reports();
   Result<std::optional<int>> claim(pid_t pid);
@@ -68,9 +100,9 @@ class Guardian {
   std::mutex request_mutex_;  // one start request at a time
   std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::optional<std::pair<pid_t, int>> reply_;     // guarded by mutex_
-  std::map<pid_t, std::optional<int>> children_;  // guarded by mutex_: started, and status once ended
-  bool connection_lost_ = false;                  // guarded by mutex_
+  std::optional<std::pair<pid_t, int>> reply_;  // guarded by mutex_
+  std::map<pid_t, Started> children_;           // guarded by mutex_
+  bool connection_lost_ = false;               // guarded by mutex_
   std::thread reader_;
 };
 

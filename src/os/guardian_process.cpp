@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "os/bind_watch.h"
 #include "os/guardian_protocol.h"
 
 namespace orvane::os {
@@ -25,6 +26,9 @@ using namespace guardian_protocol;
 constexpr int kSocket = 3;
 constexpr size_t kMaxTexts = 16384;
 constexpr size_t kMaxPids = 4096;
+// Watched trees at once: the local host, and a few of its past starts not yet reaped.
+constexpr size_t kMaxWatches = 64;
+constexpr char kWatchAttached = 'w';
 // The signals the guardian ignores so that a signal meant for the application (a terminal's
 // interrupt, a kill by name) does not take it before it has cleaned up; its children get
 // them back at their defaults.
@@ -43,6 +47,11 @@ size_t g_started_count = 0;
 pid_t g_children[kMaxPids];
 pid_t g_terminated[kMaxPids];
 size_t g_terminated_count = 0;
+// The bind watch of each watched started process, by the same index.
+int g_watches[kMaxWatches];
+pid_t g_watched[kMaxWatches];
+size_t g_watch_count = 0;
+pollfd g_polled[2 + kMaxWatches];
 char g_children_text[65536];
 char g_children_path[64];
 
@@ -69,12 +78,52 @@ bool forget_started(pid_t pid) {
   return false;
 }
 
-void send_report(Kind kind, pid_t pid, int32_t value) {
-  Report report{kind, pid, value};
-  ssize_t sent;
-  do {
-    sent = ::send(kSocket, &report, sizeof report, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
+// Sends `size` bytes, and beside them the descriptor `fd` when it is one.
+void send_with_descriptor(int channel, void* data, size_t size, int fd) {
+  iovec part{data, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msghdr message;
+  ::memset(&message, 0, sizeof message);
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  if (fd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    ::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  }
+  while (::sendmsg(channel, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+}
+
+void send_report(Kind kind, pid_t pid, int32_t value, int32_t error = 0, int fd = -1) {
+  Report report{kind, pid, value, error};
+  send_with_descriptor(kSocket, &report, sizeof report, fd);
+}
+
+void forget_watch(size_t index) {
+  ::close(g_watches[index]);
+  --g_watch_count;
+  g_watches[index] = g_watches[g_watch_count];
+  g_watched[index] = g_watched[g_watch_count];
+}
+
+void forget_watch_of(pid_t pid) {
+  for (size_t i = 0; i < g_watch_count; ++i) {
+    if (g_watched[i] == pid) {
+      forget_watch(i);
+      return;
+    }
+  }
+}
+
+// The twin leaves with the report: the application holds it from then on.
+void report_twin(const TwinOutcome& outcome, void* context) {
+  send_report(Kind::twin, *static_cast<const pid_t*>(context), outcome.port, outcome.error, outcome.twin);
+  if (outcome.twin >= 0) ::close(outcome.twin);
 }
 
 // Reaps every child that has ended; those the application started are reported to it.
@@ -84,7 +133,10 @@ bool reap(bool report) {
     int status = 0;
     pid_t pid = ::waitpid(-1, &status, WNOHANG);
     if (pid > 0) {
-      if (forget_started(pid) && report) send_report(Kind::exited, pid, status);
+      if (forget_started(pid)) {
+        forget_watch_of(pid);
+        if (report) send_report(Kind::exited, pid, status);
+      }
       continue;
     }
     if (pid < 0 && errno == EINTR) continue;
@@ -100,6 +152,37 @@ void drain(int signal_fd) {
 
 void close_all(const int* fds, int count) {
   for (int i = 0; i < count; ++i) ::close(fds[i]);
+}
+
+void send_descriptor(int channel, int fd) {
+  char marker = kWatchAttached;
+  send_with_descriptor(channel, &marker, sizeof marker, fd);
+}
+
+// One message from a starting child: its error number (true), the watch of its binds, or
+// nothing at the end of the stream, once it has started its program.
+bool read_child_message(int channel, int& child_error, int& watch) {
+  int data = 0;
+  iovec part{&data, sizeof data};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msghdr message;
+  ::memset(&message, 0, sizeof message);
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header != nullptr && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+    ::memcpy(&watch, CMSG_DATA(header), sizeof watch);
+    return true;
+  }
+  if (got == static_cast<ssize_t>(sizeof data)) child_error = data;
+  return true;
 }
 
 [[noreturn]] void child_fail(int report_fd) {
@@ -132,6 +215,15 @@ void close_all(const int* fds, int count) {
     if (streams[i] >= 0 && ::dup2(streams[i], i) < 0) child_fail(report_fd);
   }
   if (working_dir[0] != '\0' && ::chdir(working_dir) != 0) child_fail(report_fd);
+  if ((request.flags & kHoldIpv6Twins) != 0) {
+    // Without the system's support the tree runs unwatched, and the application holds the
+    // twin itself once it learns the port.
+    int watch = watch_binds();
+    if (watch >= 0) {
+      send_descriptor(report_fd, watch);
+      ::close(watch);
+    }
+  }
   if ((request.flags & kSearchPath) != 0) {
     ::execvpe(argv[0], argv, envp);
   } else {
@@ -186,8 +278,10 @@ void serve_request(size_t length, int* fds, int fd_count) {
   }
   int streams[3];
   for (int i = 0; i < 3; ++i) streams[i] = slots[i] >= 0 ? fds[slots[i]] : -1;
+  // Beyond the watches it can keep, a tree starts unwatched rather than with binds nobody answers.
+  if (g_watch_count == kMaxWatches) request.flags &= ~kHoldIpv6Twins;
   int report[2];
-  if (g_started_count == kMaxPids || ::pipe2(report, O_CLOEXEC) != 0) {
+  if (g_started_count == kMaxPids || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, report) != 0) {
     int error = g_started_count == kMaxPids ? EAGAIN : errno;
     close_all(fds, fd_count);
     send_report(Kind::spawned, -1, error);
@@ -205,12 +299,12 @@ void serve_request(size_t length, int* fds, int fd_count) {
     return;
   }
   int child_error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &child_error, sizeof child_error);
-  } while (got < 0 && errno == EINTR);
+  int watch = -1;
+  while (child_error == 0 && read_child_message(report[0], child_error, watch)) {
+  }
   ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
+  if (child_error != 0) {
+    if (watch >= 0) ::close(watch);
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -218,7 +312,11 @@ void serve_request(size_t length, int* fds, int fd_count) {
     return;
   }
   g_started[g_started_count++] = pid;
-  send_report(Kind::spawned, pid, 0);
+  if (watch >= 0) {
+    g_watches[g_watch_count] = watch;
+    g_watched[g_watch_count++] = pid;
+  }
+  send_report(Kind::spawned, pid, watch >= 0 ? kBindsWatched : 0);
 }
 
 // Receives one datagram; false when the application's end has closed.
@@ -359,12 +457,47 @@ void settle_descriptors(int socket_fd) {
   }
 }
 
+// Serves start requests, the ends of started processes and their trees' binds until the
+// application's end of the socket closes, then ends everything.
+[[noreturn]] void serve(int signal_fd, int64_t grace_ms) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_NAME, "orvane-guardian");
+  // Not inherited from the keeper: the guardian adopts its tree's orphans itself.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  while (true) {
+    g_polled[0] = {kSocket, POLLIN, 0};
+    g_polled[1] = {signal_fd, POLLIN, 0};
+    const size_t watches = g_watch_count;
+    for (size_t i = 0; i < watches; ++i) g_polled[2 + i] = {g_watches[i], POLLIN, 0};
+    if (::poll(g_polled, 2 + watches, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    // First the binds, whose callers wait, while the table still matches what was polled.
+    for (size_t i = watches; i-- > 0;) {
+      if ((g_polled[2 + i].revents & POLLIN) != 0) {
+        answer_bind(g_watches[i], report_twin, &g_watched[i]);
+      } else if (g_polled[2 + i].revents != 0) {
+        // Every process of the tree has gone.
+        forget_watch(i);
+      }
+    }
+    if (g_polled[1].revents != 0) {
+      drain(signal_fd);
+      reap(true);
+    }
+    if (g_polled[0].revents != 0 && !receive()) break;
+  }
+  // A bind trapped from now on fails at once instead of waiting for an answer.
+  while (g_watch_count > 0) forget_watch(g_watch_count - 1);
+  end_everything(signal_fd, grace_ms);
+}
+
 }  // namespace
 
 void run_guardian(int socket_fd, int64_t grace_ms) {
   // A process group of its own, so that a signal to the application's group spares it.
   ::setpgid(0, 0);
-  ::prctl(PR_SET_NAME, "orvane-guardian");
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   struct sigaction action;
   ::memset(&action, 0, sizeof action);
@@ -377,18 +510,16 @@ void run_guardian(int socket_fd, int64_t grace_ms) {
   settle_descriptors(socket_fd);
   int signal_fd = ::signalfd(-1, &child_ended, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signal_fd < 0) ::_exit(1);
-
-  pollfd watched[2] = {{kSocket, POLLIN, 0}, {signal_fd, POLLIN, 0}};
-  while (true) {
-    if (::poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (watched[1].revents != 0) {
-      drain(signal_fd);
-      reap(true);
-    }
-    if (watched[0].revents != 0 && !receive()) break;
+  // This process keeps what the guardian leaves: killed, the guardian cannot end its tree,
+  // whose descendants come here instead of to init, and are ended here. Its child, the
+  // guardian, serves the application.
+  pid_t guardian = ::fork();
+  if (guardian == 0) serve(signal_fd, grace_ms);
+  if (guardian < 0) ::_exit(1);
+  ::prctl(PR_SET_NAME, "orvane-keeper");
+  ::close(kSocket);
+  int status;
+  while (::waitpid(guardian, &status, 0) < 0 && errno == EINTR) {
   }
   end_everything(signal_fd, grace_ms);
 }

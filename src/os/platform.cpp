@@ -6,9 +6,10 @@ namespace orvane::os {
 namespace {
 
 // The bundle path reaches the shell only as a positional parameter, never inside the
-// script text, so no character of it can change what the script runs.
+// script text, so no character of it can change what the script runs. "-W" keeps the
+// command until the app ends, as the watcher of an updated version's start needs.
 ToolCall macos_relaunch(const std::string& bundle, int) {
-  return {"/bin/sh", {"-c", "sleep 1; exec /usr/bin/open -n \"$1\"", "sh", bundle}};
+  return {"/bin/sh", {"-c", "sleep 1; exec /usr/bin/open -n -W \"$1\"", "sh", bundle}};
 }
 
 // The new copy must not meet this process in the single-instance check, or it would hand

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <limits>
+#include <string_view>
 
 #include "os/error.h"
 #include "os/guardian.h"
@@ -219,17 +221,17 @@ Result<int> run_and_wait(const SpawnOptions& options) {
   return wait_for(options, child.pid);
 }
 
-Result<CapturedOutput> run_and_capture(SpawnOptions options) {
+Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<bool(std::string_view)>& consume,
+                                   size_t max_err) {
   options.in = Stdio::null();
   options.out = Stdio::pipe();
   options.err = Stdio::pipe();
   Child child = TRY(spawn(options));
-  CapturedOutput output;
+  StreamedRun run;
   pollfd fds[2] = {{child.stdout_pipe.get(), POLLIN, 0}, {child.stderr_pipe.get(), POLLIN, 0}};
-  std::string* sinks[2] = {&output.out, &output.err};
   int open_streams = 2;
   char buffer[65536];
-  while (open_streams > 0) {
+  while (open_streams > 0 && !run.stopped) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       auto failed = last_system_failure();
@@ -237,7 +239,7 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options) {
       (void)wait_for(options, child.pid);
       return failed;
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && !run.stopped; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
@@ -246,10 +248,34 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options) {
         --open_streams;
         continue;
       }
-      sinks[i]->append(buffer, static_cast<size_t>(got));
+      std::string_view piece(buffer, static_cast<size_t>(got));
+      if (i == 0) {
+        run.stopped = !consume(piece);
+      } else if (run.err.size() < max_err) {
+        run.err.append(piece.substr(0, max_err - run.err.size()));
+      }
     }
   }
-  output.status = TRY(wait_for(options, child.pid));
+  // Stopped early, the child is ended rather than left blocked on a pipe nobody reads.
+  if (run.stopped) ::kill(child.pid, SIGKILL);
+  run.status = TRY(wait_for(options, child.pid));
+  return run;
+}
+
+Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_t> out_limit) {
+  CapturedOutput output;
+  StreamedRun run = TRY(run_and_stream(
+      std::move(options),
+      [&](std::string_view piece) {
+        output.out.append(piece);
+        if (!out_limit || output.out.size() <= *out_limit) return true;
+        output.out.resize(*out_limit);
+        output.out_exceeded_limit = true;
+        return false;
+      },
+      std::numeric_limits<size_t>::max()));
+  output.status = run.status;
+  output.err = std::move(run.err);
   return output;
 }
 

@@ -2,9 +2,12 @@
 // Child processes: one options struct, one way to start them, and the waits.
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +49,9 @@ struct SpawnOptions {
   /// Set: the guardian starts the child and owns it, so that it and everything it starts
   /// end with the application, however the application ends.
   std::shared_ptr<Guardian> owner;
+  /// With an owner: every port the child's tree binds on 127.0.0.1 or the IPv4 wildcard is
+  /// held on ::1 as well before the tree may use it (`Guardian::hold_ipv6_twin`).
+  bool hold_ipv6_twins = false;
 };
 
 struct Child {
@@ -76,10 +82,30 @@ struct CapturedOutput {
   int status = 0;
   std::string out;
   std::string err;
+  /// The child wrote more to standard output than the limit allowed and was killed for it;
+  /// `out` then holds no more than the limit.
+  bool out_exceeded_limit = false;
 };
 
-/// Runs a child with empty standard input and both outputs captured in full.
-Result<CapturedOutput> run_and_capture(SpawnOptions options);
+struct StreamedRun {
+  int status = 0;
+  /// The first bytes of the child's standard error, up to the bound asked for.
+  std::string err;
+  /// True when the consumer asked to stop and the child was killed.
+  bool stopped = false;
+};
+
+/// Runs a child with empty standard input, handing its standard output to `consume` piece
+/// by piece as it arrives, and keeping at most `max_err` bytes of its standard error, so
+/// memory stays flat however much the child writes. When `consume` answers false the
+/// child is killed and awaited.
+Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<bool(std::string_view)>& consume,
+                                   size_t max_err);
+
+/// Runs a child with empty standard input and both outputs captured: standard error in full,
+/// standard output up to `out_limit` bytes. A child that writes more is killed at once, so
+/// that what it sends can never hold more than the limit in our memory.
+Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_t> out_limit = std::nullopt);
 
 /// Starts a program that nobody awaits and that never lingers as a zombie. A program that
 /// cannot start is the system error's text, as with `spawn`.

@@ -1,11 +1,13 @@
 #include "shell/main_window.h"
 
 #include "base/url_parser.h"
+#include "localhost/host_origin.h"
 #include "localhost/resources.h"
 #include "manifest/data_folder.h"
 #include "manifest/manifest.h"
 #include "os/workers.h"
 #include "os/files.h"
+#include "shell/deep_links.h"
 #include "shell/navigation_guard.h"
 #include "shell/show_window.h"
 
@@ -42,12 +44,29 @@ webview::WindowSpec main_window_spec(LaunchMode mode) {
   return spec;
 }
 
+bool may_notify(const webview::App& app, const std::string& origin) {
+  auto host = app.try_state<localhost::HostOrigin>();
+  return host && host->is(origin);
+}
+
 Status create_main_window(const webview::App& app, LaunchMode mode) {
   app.check_main_thread();
-  return app.create_window(main_window_spec(mode));
+  webview::WindowSpec spec = main_window_spec(mode);
+  if (Result<std::string> data_dir = app.app_data_dir()) {
+    const manifest::DataFolder data(*data_dir);
+    spec.page_zoom_file = data.page_zoom();
+    spec.state_file = data.window_state();
+  }
+  // Held weakly: the window belongs to the application.
+  spec.may_notify = [weak = app.weak()](const std::string& origin) {
+    auto app = weak.lock();
+    return app && may_notify(*app, origin);
+  };
+  return app.create_window(spec);
 }
 
 void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event, const std::string& url) {
+  if (std::shared_ptr<DeepLinks> links = window.app().try_state<DeepLinks>()) links->on_page_load(window, event, url);
   if (event != webview::PageLoadEvent::finished) return;
   auto parsed = url::parse(url);
   if (!parsed || !parsed->host) return;

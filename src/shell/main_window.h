@@ -23,10 +23,16 @@ LaunchMode choose_launch_mode(const Result<std::string>& resources_dir, const st
 /// The window's fixed settings for a mode, with the navigation guard and the page-load handler.
 webview::WindowSpec main_window_spec(LaunchMode mode);
 
-/// Creates window "main" on the launch screen. Main thread only.
+/// Whether pages of `origin` may show notifications: only the local host's, at the exact
+/// origin the window was last sent to for it.
+bool may_notify(const webview::App& app, const std::string& origin);
+
+/// Creates window "main" on the launch screen, keeping its size and place in the data
+/// folder between runs, its notifications allowed as may_notify says. Main thread only.
 Status create_main_window(const webview::App& app, LaunchMode mode);
 
-/// Shows the window when a page from "localhost" or "127.0.0.1" has finished loading.
+/// Shows the window when a page from "localhost" or "127.0.0.1" has finished loading, and
+/// tells the links waiting for the product's page about every load.
 void on_page_loaded(const webview::Window& window, webview::PageLoadEvent event, const std::string& url);
 
 /// Body of the show fallback worker: shows the window after `delay` whatever else happened,

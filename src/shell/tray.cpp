@@ -41,9 +41,10 @@ void handle_tray_menu(const webview::MenuItem& check_item, const webview::App& a
       if (auto app = weak.lock()) menu_update_check(*app, webview::MenuItem(*app, check_item_id));
     });
   } else if (id == "update") {
-    request_restart(app);
+    // The restart leaves the page as a quit does, so it asks the same question first.
+    after_leave_question(app, [app] { request_restart(app); });
   } else if (id == "quit") {
-    exit_application(app);
+    quit_application(app);
   }
 }
 

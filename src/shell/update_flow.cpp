@@ -4,28 +4,37 @@
 
 #include "localhost/local_host.h"
 #include "manifest/data_folder.h"
+#include "os/executable.h"
 #include "os/files.h"
 #include "os/workers.h"
 #include "shell/lifecycle.h"
 #include "shell/update_menu_item.h"
+#include "updater/start_watcher.h"
 
 namespace orvane::shell {
 
 updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::string& data_dir,
                                        updater::CheckTrigger trigger) {
   std::lock_guard lock(guarded_->check_mutex);
-  return updater::check_for_update(data_dir, config_, [&](const std::string& version) {
+  // The guardian that owns curl and tar is the local host's: one killed since the last check
+  // is replaced there, and the check runs its tools under the new one.
+  updater::UpdaterConfig config = config_;
+  if (std::shared_ptr<localhost::LocalHost> local_host = app.try_state<localhost::LocalHost>()) {
+    if (Result<std::shared_ptr<os::Guardian>> guardian = local_host->guardian()) config.owner = *guardian;
+  }
+  return updater::check_for_update(data_dir, config, [&](const std::string& version) {
     show_update_ready(app, version);
     if (guarded_->watcher_started) return;
     guarded_->watcher_started =
-        app.spawn_worker("restart watcher", [data_dir, actions = application_restart_actions(app, config_)](
+        app.spawn_worker("restart watcher", [data_dir, actions = application_restart_actions(app, config_, data_dir)](
                                                 std::stop_token stop) {
           updater::watch_for_restart_request(data_dir, actions, stop);
         });
   }, trigger);
 }
 
-updater::RestartActions application_restart_actions(const webview::App& app, const updater::UpdaterConfig& config) {
+updater::RestartActions application_restart_actions(const webview::App& app, const updater::UpdaterConfig& config,
+                                                    const std::string& data_dir) {
   // The watcher is the application's own worker: it holds the application weakly.
   return {
       .stop_local_host =
@@ -33,8 +42,12 @@ updater::RestartActions application_restart_actions(const webview::App& app, con
             if (auto app = weak.lock()) localhost::stop_local_host(*app);
           },
       .executable_path = config.executable_path,
-      .relaunch_command = [pid = static_cast<int>(::getpid())](
-                              const std::string& bundle) { return os::running_platform().relaunch(bundle, pid); },
+      // The new version starts under a watcher of its own, which puts this version back
+      // should the new one not start.
+      .relaunch_command =
+          [data_dir, pid = static_cast<int>(::getpid())](const std::string& bundle) {
+            return updater::start_watcher_call(os::running_program_file(), data_dir, bundle, pid);
+          },
       .exit_application =
           [weak = app.weak()] {
             if (auto app = weak.lock()) exit_application(*app);

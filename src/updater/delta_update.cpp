@@ -59,7 +59,7 @@ std::optional<std::string> bundle_from_delta(const std::string& data_dir, const 
   if (built) return *folder;
   // Nothing of the attempt may stay where the full archive's check folder will be looked for.
   if (folder) (void)os::remove_all(*folder);
-  append_update_note(data_dir, "update delta not used, fetching the full archive: " + built.error().text());
+  append_update_log_line(data_dir, "update delta not used, fetching the full archive: " + built.error().text());
   return std::nullopt;
 }
 

@@ -12,6 +12,8 @@
 #include "updater/install.h"
 #include "updater/staging.h"
 #include "updater/update_log.h"
+#include "updater/update_space.h"
+#include "updater/update_trial.h"
 #include "updater/version_numbers.h"
 
 namespace orvane::updater {
@@ -20,6 +22,8 @@ namespace {
 struct Build {
   std::string url;
   std::string signature;
+  /// The archive's size in bytes, for feeds that name it ("size").
+  std::optional<uint64_t> size;
   json::Value entry;
 };
 
@@ -27,6 +31,17 @@ Result<std::string> read_version(const json::Value& feed) {
   const json::Value* version = feed.member("version");
   if (!version || !version->is_string()) return failure("no version");
   return *version->as_string();
+}
+
+// An optional member: a feed without it, or with anything but a whole number of bytes,
+// leaves the size to be asked of the server.
+std::optional<uint64_t> archive_size(const json::Value& build) {
+  const json::Value* size = build.member("size");
+  if (!size || !size->is_number() || !size->as_number()->is_integer()) return std::nullopt;
+  const std::string& digits = size->as_number()->text;
+  // Whole bytes, at most 18 digits so the sum stays in range; a sign makes it no size.
+  if (digits.empty() || digits.size() > 18 || digits.front() == '-') return std::nullopt;
+  return std::stoull(digits);
 }
 
 Result<Build> pick_build(const json::Value& feed) {
@@ -37,7 +52,7 @@ Result<Build> pick_build(const json::Value& feed) {
   if (!url || !url->is_string()) return failure("no url");
   const json::Value* signature = build->member("signature");
   if (!signature || !signature->is_string()) return failure("no signature");
-  return Build{*url->as_string(), *signature->as_string(), *build};
+  return Build{*url->as_string(), *signature->as_string(), archive_size(*build), *build};
 }
 
 // Everything up to the installation: the installed version, nothing when the running
@@ -56,20 +71,38 @@ Status check_bundle_replaceable(const UpdaterConfig& config) {
   return ok();
 }
 
+// A release that did not start is not installed again until the feed names a newer one.
+bool failed_before(const std::string& data_dir, const std::string& version) {
+  std::optional<std::string> failed = failed_release(data_dir);
+  return failed && !is_newer_release(version, *failed);
+}
+
 Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config,
                                                      CheckTrigger trigger) {
   TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
-  std::string body = TRY(run_curl({address}, config.curl, config.owner));
+  std::string body = TRY(fetch_feed(address, config.curl, config.owner));
   json::Value feed = TRY(json::parse_or_text(body));
   std::string version = TRY(read_version(feed));
-  if (!is_newer_release(version, config.running_version)) return std::nullopt;
+  if (!is_newer_release(version, config.running_version) || failed_before(data_dir, version)) {
+    discard_partial_download(data_dir);
+    return std::nullopt;
+  }
+  // While an installed update is on trial its previous bundle is kept; nothing may replace
+  // either. Waiting for the restart, the answer is the update already in place.
+  if (std::optional<UpdateTrial> trial = read_update_trial(data_dir)) {
+    if (is_same_release(trial->previous_version, config.running_version) && !trial->did_not_start) {
+      return trial->version;
+    }
+    if (is_same_release(trial->version, config.running_version)) return std::nullopt;
+  }
   if (!TRY(release_open_to_install(feed, data_dir, trigger, config.now(), *config.notices))) return std::nullopt;
   Build build = TRY(pick_build(feed));
   if (std::optional<std::string> folder = bundle_from_delta(data_dir, build.entry, config)) {
     TRY(install_unpacked_update(data_dir, *folder, version, config));
     return version;
   }
+  TRY(check_space_before_download(data_dir, build.url, build.size, config));
   std::string archive = TRY(download_update(data_dir, build.url, build.signature, config));
   TRY(install_update(data_dir, archive, version, config));
   return version;

@@ -17,7 +17,9 @@ void relaunch_running_bundle(const RestartActions& actions) {
   std::optional<std::string> bundle = find_app_bundle(*executable);
   if (!bundle) return;
   os::ToolCall call = actions.relaunch_command(*bundle);
-  (void)os::spawn_detached({.program = call.program, .args = call.args});
+  // A group of its own: what is sent to the app's group as it ends must not reach the
+  // relaunch, which outlives the app.
+  (void)os::spawn_detached({.program = call.program, .args = call.args, .new_process_group = true});
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ Result<bool> release_open_to_install(const json::Value& feed, const std::string&
     const json::Value* version = feed.member("version");
     std::string note = "the release feed's rollout of " + *version->as_string() + " is ignored: " +
                        reading.ignored_because;
-    if (notices.first_time(note)) append_update_note(data_dir, note);
+    if (notices.first_time(note)) append_update_log_line(data_dir, note);
   }
   if (!reading.rollout) return true;
   return TRY(install_rollout_number(data_dir)) < rollout_share(*reading.rollout, now);

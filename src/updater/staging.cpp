@@ -4,7 +4,10 @@
 
 #include "manifest/data_folder.h"
 #include "os/files.h"
+#include "os/storage.h"
 #include "updater/app_bundle.h"
+#include "updater/bundle_info.h"
+#include "updater/update_trial.h"
 
 namespace orvane::updater {
 namespace {
@@ -22,6 +25,25 @@ void finish_or_undo(const std::string& check_folder) {
   (void)os::rename_path(os::join_path(check_folder, "previous.app"), *bundle);
 }
 
+// An installation killed between the swap and keeping the replaced bundle left that bundle
+// in its check folder, where the new one had been unpacked or moved aside to. It is known
+// by its version.
+void keep_previous_bundle(const std::string& check_folder, const std::string& data_dir) {
+  std::optional<UpdateTrial> trial = read_update_trial(data_dir);
+  std::string kept = manifest::DataFolder(data_dir).previous_bundle();
+  if (!trial || os::entry_exists(kept)) return;
+  std::vector<std::string> candidates = {os::join_path(check_folder, "previous.app")};
+  auto unpacked = first_app_in_folder(os::join_path(check_folder, "unpacked"));
+  if (unpacked && *unpacked) candidates.push_back(**unpacked);
+  for (const std::string& candidate : candidates) {
+    auto info = read_bundle_info(candidate);
+    if (info && info->version == trial->previous_version) {
+      (void)os::rename_path(candidate, kept);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 Result<std::string> create_check_folder(const std::string& data_dir) {
@@ -31,9 +53,7 @@ Result<std::string> create_check_folder(const std::string& data_dir) {
 }
 
 Status record_swap_target(const std::string& check_folder, const std::string& bundle) {
-  std::string record = os::join_path(check_folder, kSwapRecord);
-  TRY(os::write_file(record + ".tmp", bundle, 0666));
-  return os::rename_path(record + ".tmp", record);
+  return os::write_file_durably(os::join_path(check_folder, kSwapRecord), bundle, 0666);
 }
 
 void drop_swap_record(const std::string& check_folder) {
@@ -43,7 +63,10 @@ void drop_swap_record(const std::string& check_folder) {
 void recover_update_staging(const std::string& data_dir) {
   std::string staging = manifest::DataFolder(data_dir).update_staging();
   if (auto checks = os::list_dir(staging)) {
-    for (const std::string& check : *checks) finish_or_undo(os::join_path(staging, check));
+    for (const std::string& check : *checks) {
+      finish_or_undo(os::join_path(staging, check));
+      keep_previous_bundle(os::join_path(staging, check), data_dir);
+    }
   }
   (void)os::remove_all(staging);
 }

@@ -18,8 +18,9 @@ Status record_swap_target(const std::string& check_folder, const std::string& bu
 void drop_swap_record(const std::string& check_folder);
 
 /// Puts a whole bundle back where an installation left none (the new one when it is
-/// there, else the old one), then removes "update-staging" with everything in it. Run
-/// at start-up, before anything else, and after every check.
+/// there, else the old one), moves a replaced bundle that an open trial still needs to its
+/// kept place, then removes "update-staging" with everything in it. Run at start-up,
+/// before anything else, and after every check.
 void recover_update_staging(const std::string& data_dir);
 
 }  // namespace orvane::updater

@@ -6,11 +6,11 @@
 namespace orvane::updater {
 
 void append_update_log(const std::string& data_dir, std::string_view failure_text) {
-  append_update_note(data_dir, "update check failed: " + std::string(failure_text));
+  append_update_log_line(data_dir, "update check failed: " + std::string(failure_text));
 }
 
-void append_update_note(const std::string& data_dir, std::string_view text) {
-  std::string record(text);
+void append_update_log_line(const std::string& data_dir, std::string_view line) {
+  std::string record(line);
   record += '\n';
   (void)os::append_file(manifest::DataFolder(data_dir).updates_log(), record, 0666);
 }

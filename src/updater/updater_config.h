@@ -9,6 +9,7 @@
 #include "os/guardian.h"
 #include "os/platform.h"
 #include "updater/rollout.h"
+#include "updater/curl_runner.h"
 
 namespace orvane::updater {
 
@@ -27,6 +28,10 @@ enum class UpdateStep {
   swap_recorded,
   moved_aside,
   moved_into_place,
+  // The update's trial opened before the swap, and the replaced bundle moved out of the
+  // staging folder after it.
+  trial_opened,
+  previous_kept,
   quarantine_cleared,
   staging_removed,
   ready_written,
@@ -55,6 +60,8 @@ struct UpdaterConfig {
   std::shared_ptr<LoggedOnce> notices = std::make_shared<LoggedOnce>();
   /// Told each step as it completes; tests stop a check there.
   std::function<void(UpdateStep)> step_completed = [](UpdateStep) {};
+  /// An archive's transfer that moves no byte for this long ends the check.
+  std::chrono::seconds download_stall_limit = kDownloadStallLimit;
   /// Owns curl and tar, so that a check's tools end with the application; unset, they
   /// are children of our own.
   std::shared_ptr<os::Guardian> owner;

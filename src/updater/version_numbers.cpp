@@ -43,4 +43,8 @@ bool is_newer_release(std::string_view feed_version, std::string_view running_ve
                                               version_numbers(without_leading_v(feed_version)));
 }
 
+bool is_same_release(std::string_view a, std::string_view b) {
+  return !is_newer_release(a, b) && !is_newer_release(b, a);
+}
+
 }  // namespace orvane::updater

@@ -17,4 +17,8 @@ std::string_view without_leading_v(std::string_view version);
 /// running one; a longer list beats its own prefix.
 bool is_newer_release(std::string_view feed_version, std::string_view running_version);
 
+/// True when neither version is newer than the other: the feed's "v0.2.5" is the bundle's
+/// "0.2.5".
+bool is_same_release(std::string_view a, std::string_view b);
+
 }  // namespace orvane::updater

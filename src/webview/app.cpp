@@ -120,6 +120,11 @@ bool Window::eval(std::string script) const {
   return app_.post(
       [app = app_, label = label_, script = std::move(script)] { app.backend().eval_in_window(label, script); });
 }
+bool Window::ask_to_leave(LeaveQuestion question, std::function<void(bool leave)> answer) const {
+  return app_.post([app = app_, label = label_, question = std::move(question), answer = std::move(answer)] {
+    app.backend().ask_to_leave(label, question, answer);
+  });
+}
 bool Window::eval_on_asset_page_loads(std::string script) const {
   return app_.post([app = app_, label = label_, script = std::move(script)] {
     app.backend().eval_on_asset_page_loads(label, script);

@@ -113,6 +113,10 @@ class Window {
   /// Runs `script` in the page once the page can run it; a page still loading gets it when
   /// its load has finished.
   bool eval(std::string script) const;
+  /// Asks the page, and the user when the page wants to stay, whether the window's page may
+  /// be left (see Backend::ask_to_leave); `answer` runs on the main thread. False when the
+  /// loop accepts no more requests, and `answer` never runs.
+  bool ask_to_leave(LeaveQuestion question, std::function<void(bool leave)> answer) const;
   /// Runs `script` again each time a compiled-in page (the launch screen) finishes loading
   /// in this window from now on, a reload among them; a later call replaces it.
   bool eval_on_asset_page_loads(std::string script) const;

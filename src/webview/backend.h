@@ -31,6 +31,9 @@ struct TraySpec {
 
 /// The handlers the application is built with.
 struct AppHandlers {
+  /// A later launch's arguments, its program name first. A platform that hands the running
+  /// application links of its scheme by other means than a launch's arguments (the macOS
+  /// "open URLs" event) delivers them here too, each after a program name.
   std::function<void(const std::vector<std::string>& args, const std::string& cwd)> on_second_instance;
   /// Called once, on the building thread, as soon as this process is known to be the only
   /// instance: before the toolkit starts and long before setup.
@@ -79,6 +82,14 @@ class Backend {
   /// Runs `script` at the end of every later load of a compiled-in page in the window,
   /// replacing the script kept before.
   virtual void eval_on_asset_page_loads(const std::string& label, const std::string& script) = 0;
+  /// Asks the page in the window whether it may be left, as closing it would (its
+  /// "beforeunload"), within `question.page_limit`; when the page asks to stay, shows the
+  /// window and asks the user `question`. `answer` is called once, on the main thread: true
+  /// to leave (the page agreed, did not answer in time, or the user chose to leave), false
+  /// to stay. Without such a window it answers true at once. A question already open takes
+  /// the new one's answer too.
+  virtual void ask_to_leave(const std::string& label, const LeaveQuestion& question,
+                            std::function<void(bool leave)> answer) = 0;
   virtual Status create_tray(TraySpec spec) = 0;
   virtual void set_menu_item_text(const std::string& id, const std::string& text) = 0;
   virtual void set_menu_item_enabled(const std::string& id, bool enabled) = 0;

@@ -40,6 +40,10 @@ struct WindowSpec {
   int width = 800, height = 600;
   int min_width = 0, min_height = 0;
   Rgba background;
+  /// Where the window's size, position and maximised state are kept from one run to the
+  /// next: saved when the window is hidden and when it goes, applied when it is made.
+  /// Empty: nothing is kept, and the window system places the window.
+  std::string state_file;
   /// Consulted before each navigation of the page with the serialised target; false cancels
   /// it. Also decides a request for a new window: true loads the address in this window.
   std::function<bool(const std::string& url)> on_navigation;
@@ -47,6 +51,9 @@ struct WindowSpec {
   /// frame is simply not loaded. When it refuses a navigation that turns out to be the page's
   /// own, on_navigation decides it. Unset: on_navigation decides every navigation.
   std::function<bool(const std::string& url)> may_load_in_frame;
+  /// Decides whether a page of `origin` ("http://localhost:8123") may show notifications
+  /// on the desktop; unset, no page may.
+  std::function<bool(const std::string& origin)> may_notify;
   /// Called on the main thread when a page starts and when it finishes loading.
   std::function<void(const Window&, PageLoadEvent, const std::string& url)> on_page_load;
   /// A page the window is sent to that shows nothing of itself for this long is taken for
@@ -58,13 +65,30 @@ struct WindowSpec {
   /// while the engine's first web process starts the moment can last a few hundred
   /// milliseconds.
   std::chrono::milliseconds dropped_load_grace{1000};
+  /// Where the page's zoom is kept from one start to the next; empty: every start shows the
+  /// page at its own size.
+  std::string page_zoom_file;
 };
 
 struct WindowEvent {
-  enum class Kind { close_requested, other };
+  /// close_requested: the window's close button or its key. quit_requested: the window's
+  /// quit key, which asks for what the application's own quit does.
+  enum class Kind { close_requested, quit_requested, other };
   Kind kind = Kind::other;
   /// For close_requested: set to true to keep the window.
   bool prevent_close = false;
+};
+
+/// What the user is asked when the page in a window wants to stay (its "beforeunload")
+/// while the application is about to leave it.
+struct LeaveQuestion {
+  /// The question itself, and the sentence under it.
+  std::string text;
+  std::string detail;
+  std::string leave_label;
+  std::string stay_label;
+  /// How long the page has to answer; a page that has not answered by then is left.
+  std::chrono::milliseconds page_limit{2000};
 };
 
 enum class RunEvent {
@@ -114,6 +138,8 @@ struct AppConfig {
   std::optional<Image> default_window_icon;
   /// Hands a second launch over to the running instance.
   bool single_instance = true;
+  /// The engine's inspector in the page's context menu: for developers' builds only.
+  bool developer_tools = false;
 };
 
 }  // namespace orvane::webview

@@ -55,8 +55,15 @@ void AppSession::set_env(const std::string& name, const std::string& value) {
 
 RunningProcess& AppSession::start() { return start(executable()); }
 
-RunningProcess& AppSession::start(const std::string& program) {
-  processes_.push_back(std::make_unique<RunningProcess>(program, std::vector<std::string>{}, env_));
+RunningProcess& AppSession::start(const std::string& program, std::vector<std::string> args) {
+  processes_.push_back(std::make_unique<RunningProcess>(program, std::move(args), env_));
+  return *processes_.back();
+}
+
+RunningProcess& AppSession::start_writing_errors_to(const std::string& file) {
+  // The shell gives its own process to the app, which is then the process started here.
+  processes_.push_back(std::make_unique<RunningProcess>(
+      "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>\"$1\"", executable(), file}, env_));
   return *processes_.back();
 }
 
@@ -100,11 +107,40 @@ bool AppSession::click_tray_entry(const std::string& label) const {
   return tray_menu_call("click", {label}).succeeded();
 }
 
-ToolRun AppSession::wait_for_page_text(const std::vector<std::string>& parts, std::chrono::milliseconds limit) const {
-  std::vector<std::string> all = {kScripts + "page_text.py", std::to_string(processes_.back()->pid()),
+ToolRun AppSession::run_page_script(const std::string& script, const std::vector<std::string>& words,
+                                    std::chrono::milliseconds limit) const {
+  std::vector<std::string> all = {kScripts + script, std::to_string(processes_.back()->pid()),
                                   std::to_string(limit.count() / 1000.0)};
+  all.insert(all.end(), words.begin(), words.end());
+  return run_tool("/usr/bin/python3", all, env_);
+}
+
+ToolRun AppSession::wait_for_page_text(const std::vector<std::string>& parts, std::chrono::milliseconds limit) const {
+  return run_page_script("page_text.py", parts, limit);
+}
+
+ToolRun AppSession::activate_on_page(const std::vector<std::string>& names, std::chrono::milliseconds limit) const {
+  return run_page_script("page_action.py", names, limit);
+}
+
+ToolRun AppSession::wait_for_page_text(pid_t pid, const std::vector<std::string>& parts,
+                                       std::chrono::milliseconds limit) const {
+  std::vector<std::string> all = {kScripts + "page_text.py", std::to_string(pid), std::to_string(limit.count() / 1000.0)};
   all.insert(all.end(), parts.begin(), parts.end());
   return run_tool("/usr/bin/python3", all, env_);
+}
+
+bool AppSession::type_into_page(pid_t pid, const std::string& text) const {
+  const std::string seconds = std::to_string(kStepBound.count());
+  return run_tool("/usr/bin/python3", {kScripts + "page_input.py", "type", std::to_string(pid), seconds, text}, env_)
+      .succeeded();
+}
+
+bool AppSession::press_dialog_button(pid_t pid, const std::string& dialog_text, const std::string& button) const {
+  const std::string seconds = std::to_string(kStepBound.count());
+  return run_tool("/usr/bin/python3",
+                  {kScripts + "page_input.py", "press", std::to_string(pid), seconds, dialog_text, button}, env_)
+      .succeeded();
 }
 
 bool AppSession::local_host_running() const { return process_running_with(data_dir() + "/runtime/app/apps/daemon/start.mjs"); }

@@ -31,11 +31,15 @@ class AppSession {
   std::string temp_path(const std::string& name) const { return temp_ / name; }
   /// Sets a variable of the environment the app starts with, replacing an earlier value.
   void set_env(const std::string& name, const std::string& value);
+  /// The environment the app starts with: this session's buses and folders.
+  const Env& env() const { return env_; }
 
   /// Starts the bundle's executable (another copy runs as a second launch).
   RunningProcess& start();
-  /// Starts `program` in this session, as a launcher of an installed copy is started.
-  RunningProcess& start(const std::string& program);
+  /// Starts `program` with `args` in this session, as a launcher of an installed copy is started.
+  RunningProcess& start(const std::string& program, std::vector<std::string> args = {});
+  /// Starts the bundle's executable with its standard error stream written to `file`.
+  RunningProcess& start_writing_errors_to(const std::string& file);
   RunningProcess& app() { return *processes_.front(); }
 
   /// Lines of daemon.log that contain `text`.
@@ -58,11 +62,25 @@ class AppSession {
   /// read through the accessibility bus; on failure the texts last seen are in the result.
   ToolRun wait_for_page_text(const std::vector<std::string>& parts, std::chrono::milliseconds limit) const;
 
+  /// The same for the window of process `pid`.
+  ToolRun wait_for_page_text(pid_t pid, const std::vector<std::string>& parts, std::chrono::milliseconds limit) const;
+  /// Types `text` into the first text field of the page of process `pid`, as a person does.
+  bool type_into_page(pid_t pid, const std::string& text) const;
+  /// Presses `button` in the dialog of process `pid` that says `dialog_text`, once there is one.
+  bool press_dialog_button(pid_t pid, const std::string& dialog_text, const std::string& button) const;
+  /// Activates the page's links and buttons named `names`, one right after the other, through
+  /// the accessibility bus, once all of them are there.
+  ToolRun activate_on_page(const std::vector<std::string>& names, std::chrono::milliseconds limit) const;
+
   /// True while the local host of this session runs.
   bool local_host_running() const;
   void save_screenshot(const std::string& name) const;
 
  private:
+  /// Runs a script of tests/e2e on the page of the app started last: PID SECONDS WORDS...
+  ToolRun run_page_script(const std::string& script, const std::vector<std::string>& words,
+                          std::chrono::milliseconds limit) const;
+
   TempDir temp_;
   std::unique_ptr<PrivateBus> bus_;
   std::unique_ptr<PrivateBus> accessibility_bus_;

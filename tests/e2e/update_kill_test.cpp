@@ -23,6 +23,7 @@
 #include "updater/bundle_info.h"
 #include "updater/feed_check.h"
 #include "updater/staging.h"
+#include "updater/update_trial.h"
 
 namespace orvane::updater {
 namespace {
@@ -104,7 +105,8 @@ bool in_a_check_folder(const std::string& staging, const std::string& relative) 
   return false;
 }
 
-TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
+// Runs the app to each point and kills it there, then starts anew and checks again.
+void kill_at_each(bool exchange_refused) {
   testing::TempDir www;
   testing::FileServer server(www.path());
   auto archive = os::read_file(std::string(ORVANE_E2E_RELEASE) + "/Orvane.app.tar.gz");
@@ -118,8 +120,13 @@ TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
 
   const KillPoint points[] = {
       {"download: staging folder created", UpdateStep::staging_created, false, old_version, {}},
+      // The next check resumes this download.
       {"download: curl writing the archive", std::nullopt, false, "",
-       [](const std::string& staging) { return in_a_check_folder(staging, "Orvane.app.tar.gz"); }},
+       [](const std::string& staging) {
+         std::error_code error;
+         auto size = std::filesystem::file_size(os::parent_path(staging) + "/update-download/Orvane.app.tar.gz.part", error);
+         return !error && size > 0;
+       }},
       {"download: archive complete", UpdateStep::downloaded, false, old_version, {}},
       {"verify: signature holds", UpdateStep::verified, false, old_version, {}},
       {"unpack: folder created", UpdateStep::unpack_folder_created, false, old_version, {}},
@@ -127,16 +134,20 @@ TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
        [](const std::string& staging) { return in_a_check_folder(staging, "unpacked/Orvane.app/Contents"); }},
       {"unpack: bundle unpacked", UpdateStep::unpacked, false, old_version, {}},
       {"swap: new bundle checked", UpdateStep::bundle_checked, false, old_version, {}},
+      {"swap: trial opened", UpdateStep::trial_opened, false, old_version, {}},
       {"swap: exchanged", UpdateStep::swapped, false, new_version, {}},
+      {"swap: previous bundle kept", UpdateStep::previous_kept, false, new_version, {}},
       {"clean-up: quarantine step done", UpdateStep::quarantine_cleared, false, new_version, {}},
       {"clean-up: staging removed", UpdateStep::staging_removed, false, new_version, {}},
       {"clean-up: update-ready.json written", UpdateStep::ready_written, false, new_version, {}},
       {"two renames: target recorded", UpdateStep::swap_recorded, true, old_version, {}},
       {"two renames: old bundle moved aside", UpdateStep::moved_aside, true, new_version, {}},
       {"two renames: new bundle in place", UpdateStep::moved_into_place, true, new_version, {}},
+      {"two renames: previous bundle kept", UpdateStep::previous_kept, true, new_version, {}},
       {"two renames: clean-up done", UpdateStep::staging_removed, true, new_version, {}},
   };
   for (const KillPoint& point : points) {
+    if (point.exchange_refused != exchange_refused) continue;
     SCOPED_TRACE(point.name);
     testing::TempDir tmp;
     const std::string data = tmp / "data", bundle = tmp / "apps/Orvane.app", staging = data + "/update-staging";
@@ -176,7 +187,15 @@ TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
     if (!point.expected.empty()) {
       EXPECT_EQ(*running, point.expected);
     }
+    settle_update_trial(data, *running);
     EXPECT_FALSE(os::entry_exists(staging));
+    // The new version starts on trial with the old one kept; the old one keeps nothing.
+    if (*running == new_version) {
+      EXPECT_EQ(whole_release_at(data + "/previous-bundle"), old_version);
+    } else {
+      EXPECT_FALSE(os::entry_exists(data + "/previous-bundle"));
+      EXPECT_FALSE(os::entry_exists(data + "/update-trial.json"));
+    }
 
     // The next check: the new release is installed, or found current.
     UpdaterConfig config = testing::test_updater_config(server.url("latest.json"), bundle);
@@ -190,6 +209,11 @@ TEST(KilledUpdate, EveryStepLeavesAWholeBundleAndTheNextCheckWorks) {
     EXPECT_FALSE(os::entry_exists(data + "/updates.log"));
   }
 }
+
+// Each half on its own stays within a test's time limit on a busy machine.
+TEST(KilledUpdate, EveryStepOfAnExchangeLeavesAWholeBundleAndTheNextCheckWorks) { kill_at_each(false); }
+
+TEST(KilledUpdate, EveryStepOfTwoRenamesLeavesAWholeBundleAndTheNextCheckWorks) { kill_at_each(true); }
 
 }  // namespace
 }  // namespace orvane::updater

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <thread>
 
 #include "manifest/manifest.h"
 #include "os/files.h"
@@ -144,6 +145,45 @@ TEST(InnerFrames, ARefusedFrameIsNotLoadedAndNothingIsOpened) {
     EXPECT_TRUE(testing::wait_until([&] { return !opener.opened().empty(); }, kBound));
   });
   EXPECT_EQ(outcome.opened, std::vector<std::string>{"https://example.invalid/scripted"});
+}
+
+// The launch screen's scheme is the window's own, so the guard lets it stay; a page of the
+// local host still never replaces itself (or fills a frame) with a launch-screen page, by
+// link, new-window link, script or frame.
+TEST(LaunchScreenPages, AreNeverLoadedFromAPageOfTheLocalHost) {
+  testing::TempDir folder;
+  testing::FileServer server(folder.path());
+  const std::string fill = "<style>body{margin:0} a{display:block;width:100vw;height:100vh}</style>";
+  const std::string launch_screen = "orvane://localhost/index.html";
+  struct Case {
+    std::string name;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"link.html", "<a href=\"" + launch_screen + "\">go</a>"},
+      {"blank.html", "<a target=\"_blank\" href=\"" + launch_screen + "\">go</a>"},
+      {"script.html", "<a>go</a><script>setTimeout(() => { location.href = '" + launch_screen + "'; }, 0);</script>"},
+      {"frame.html", "<a>go</a><iframe id=\"frame\" src=\"" + launch_screen + "\"></iframe>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(os::write_file(folder / c.name, "<!doctype html>" + fill + c.body));
+    const std::string page = server.url(c.name);
+    Outcome outcome = open_and_act(page, [&](webview::App app, PageHarness& harness, RecordingOpener&) {
+      ASSERT_TRUE(click_middle_of_window());
+      // Long enough for a load the click or the script asked for to start and finish.
+      std::this_thread::sleep_for(1500ms);
+      EXPECT_EQ(harness.poll_page(app, "location.href", page, kBound), page);
+      if (c.name == "frame.html") {
+        EXPECT_EQ(harness.poll_page(app, "String(document.getElementById('frame').contentDocument?.body?.textContent ?? '')",
+                                    "", kBound),
+                  "");
+      }
+    });
+    EXPECT_TRUE(outcome.opened.empty()) << "nothing goes to the opener";
+    ASSERT_FALSE(outcome.loads.empty());
+    EXPECT_EQ(outcome.loads.back(), page) << "no launch-screen page after the local host's";
+  }
 }
 
 }  // namespace

@@ -27,8 +27,13 @@ PageHarness::PageHarness(webview::AppConfig config, webview::CommandGate gate) :
   };
 }
 
+void PageHarness::on_window_event(std::function<void(const webview::Window&, webview::WindowEvent&)> handler) {
+  window_events_ = std::move(handler);
+}
+
 int PageHarness::run(std::function<Status(webview::App)> setup, std::function<void(webview::App)> script) {
   webview::AppBuilder builder;
+  if (window_events_) builder.on_window_event(window_events_);
   builder.setup([setup, script](webview::App app) -> Status {
     TRY(setup(app));
     app.spawn_worker("page script", [weak = app.weak(), script](std::stop_token) {

@@ -20,6 +20,9 @@ class PageHarness {
   /// Calls other than reports go to `gate`, by default one that refuses everything.
   explicit PageHarness(webview::AppConfig config, webview::CommandGate gate = {});
 
+  /// Handles the windows' events (their close and quit requests) in the runs that follow.
+  void on_window_event(std::function<void(const webview::Window&, webview::WindowEvent&)> handler);
+
   /// Builds the app, runs `setup` on the main thread when the loop is ready, runs `script` on
   /// a worker thread, then ends the loop. Gives the loop's exit code.
   int run(std::function<Status(webview::App)> setup, std::function<void(webview::App)> script);
@@ -57,6 +60,7 @@ class PageHarness {
   bool wait_for_load(const std::vector<std::string>& loads, const std::string& prefix, std::chrono::milliseconds limit);
 
   webview::AppConfig config_;
+  std::function<void(const webview::Window&, webview::WindowEvent&)> window_events_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> reports_;

@@ -158,6 +158,45 @@ TEST(Guardian, EndsTheWholeTreeWhenTheApplicationsEndCloses) {
   }
 }
 
+TEST(Guardian, KilledItIsKnownLostAtOnceAndItsKeeperEndsTheWholeTree) {
+  // The application may live on, or be killed itself while no guardian runs.
+  for (bool application_ends : {false, true}) {
+    SCOPED_TRACE(application_ends ? "the application ends too" : "the application lives on");
+    testing::TempDir tmp;
+    const std::string mark = "ORVANE_TEST_TREE=" + tmp.path();
+    std::shared_ptr<Guardian> guardian = start_guardian(300ms);
+    ASSERT_TRUE(guardian);
+    Result<Child> root = spawn({.program = "/bin/sh",
+                                .args = {"-c", stubborn_tree_script()},
+                                .working_dir = tmp.path(),
+                                .env_overrides = {{"ORVANE_TEST_TREE", tmp.path()}},
+                                .new_process_group = true,
+                                .owner = guardian});
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(wait_until([&] { return os::exists(tmp / "started") && processes_with_variable(mark).size() >= 5; }, kBound));
+    const pid_t guardian_pid = testing::parent_of(root->pid);
+    const pid_t keeper_pid = testing::parent_of(guardian_pid);
+    ASSERT_GT(keeper_pid, 1);
+    EXPECT_FALSE(guardian->lost());
+
+    ASSERT_EQ(::kill(guardian_pid, SIGKILL), 0);
+    EXPECT_TRUE(wait_until([&] { return guardian->lost(); }, kBound));
+    if (application_ends) guardian.reset();
+
+    EXPECT_TRUE(wait_until([&] { return processes_with_variable(mark).empty(); }, kBound))
+        << processes_with_variable(mark).size() << " processes of the tree remain";
+    EXPECT_TRUE(wait_until([&] { return testing::parent_of(keeper_pid) == -1; }, kBound)) << "the keeper ends last";
+    if (guardian) {
+      Result<std::optional<int>> status = guardian->try_wait(root->pid);
+      ASSERT_FALSE(status);
+      EXPECT_EQ(status.error().text(), kGuardianGone);
+      Result<Child> refused = spawn({.program = "/bin/true", .owner = guardian});
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().text(), kGuardianGone);
+    }
+  }
+}
+
 TEST(Guardian, ReapsWhatItAdoptsAndKeepsTheRestRunning) {
   testing::TempDir tmp;
   const std::string mark = "ORVANE_TEST_TREE=" + tmp.path();

@@ -113,6 +113,49 @@ TEST_F(LaunchTest, AnEarlierHostFileIsGoneBeforeTheHostStarts) {
   }
 }
 
+// The port of the host before is offered to the new one, read from what the earlier host
+// left before that file goes; nothing is offered when there was no port to read.
+TEST_F(LaunchTest, TheNewHostIsOfferedThePortOfTheOneBefore) {
+  const std::string host_json = data + "/host.json";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{\"port\":43210}\n", "offered 43210"},
+      {"{\"port\":\"43210\"}", "offered "},
+      {"{\"port\":70000}", "offered "},
+      {"", "offered "},
+  };
+  LaunchPlan plan = shell_plan("echo \"offered $ORVANE_DESKTOP_PREFERRED_PORT\"");
+  for (const auto& [earlier, offered] : cases) {
+    SCOPED_TRACE(earlier);
+    if (!earlier.empty()) ASSERT_TRUE(os::write_file(host_json, earlier));
+    LocalHost local_host;
+    ASSERT_TRUE(launch_local_host(plan, data, ORVANE_TEST_VERSION, local_host));
+    ASSERT_TRUE(wait_for_host_exit(local_host, 10s));
+    EXPECT_TRUE(log().ends_with(offered + "\n")) << log();
+  }
+}
+
+// The demo host takes the port it is offered when it is free, and another when it is not.
+TEST_F(LaunchTest, TheDemoHostListensOnTheOfferedPortWhenItIsFree) {
+  testing::ForeignListener foreign;
+  auto start_demo_host = [&]() -> std::optional<uint16_t> {
+    LocalHost local_host;
+    EXPECT_TRUE(launch_local_host({"node", testing::demo_host_script(), tmp.path()}, data, ORVANE_TEST_VERSION, local_host));
+    std::optional<uint16_t> port;
+    testing::wait_until([&] { return (port = probe_health(data).value_or(std::nullopt)).has_value(); }, 20s);
+    stop_local_host(local_host);
+    wait_for_host_exit(local_host, 10s);
+    return port;
+  };
+  std::optional<uint16_t> first = start_demo_host();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(start_demo_host(), first) << "a free port is taken again";
+
+  ASSERT_TRUE(os::write_file(data + "/host.json", "{\"port\":" + std::to_string(foreign.port()) + "}"));
+  std::optional<uint16_t> other = start_demo_host();
+  ASSERT_TRUE(other);
+  EXPECT_NE(*other, foreign.port()) << "a port someone holds is left to them";
+}
+
 // The log is never written through a link: a link in its place goes (its target untouched)
 // and the log starts afresh; another kind of entry is reported, not written into.
 TEST_F(LaunchTest, DaemonLogIsNeverWrittenThroughALink) {

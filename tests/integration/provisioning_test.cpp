@@ -8,8 +8,10 @@
 #include <functional>
 
 #include "os/files.h"
+#include "os/storage.h"
 #include "os/spawn.h"
 #include "support/processes.h"
+#include "support/small_file_system.h"
 #include "support/temp_dir.h"
 
 namespace orvane::localhost {
@@ -185,11 +187,12 @@ TEST_F(ProvisioningTest, FailuresGiveTheirTexts) {
        "stream did not contain valid UTF-8"},
       {"tar cannot read the archive",
        [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/runtime.tar", "not an archive")); }, {},
-       kUnpackFailed},
+       std::string(kUnpackFailed) + " This does not look like a tar archive."},
       {"tar cannot be started", [](Scene&) {}, {"/nonexistent/tar", os::running_platform().copy_file},
        missing},
       {"cp fails", [](Scene& t) { ASSERT_TRUE(os::remove_file(t.resources + "/node")); }, {},
-       kCopyFailed},
+       std::string(kCopyFailed) + " No such file or directory."},
+      {"the tool says nothing", [](Scene&) {}, failing_tools(), kUnpackFailed},
       {"cp cannot be started", [](Scene&) {},
        {os::running_platform().tar,
         [](const std::string& from, const std::string& to) { return os::ToolCall{"/nonexistent/cp", {from, to}}; }},
@@ -207,10 +210,12 @@ TEST_F(ProvisioningTest, FailuresGiveTheirTexts) {
   }
 }
 
-TEST_F(ProvisioningTest, FailedUnpackLeavesStagingForTheNextAttemptToClear) {
+// A failed unpack takes its partial copy with it at once: in a full data folder it would
+// otherwise keep the disk full for as long as the app runs.
+TEST_F(ProvisioningTest, FailedUnpackRemovesItsPartialCopyAtOnceAndTheNextAttemptSucceeds) {
   ASSERT_TRUE(os::write_file(resources + "/runtime.tar", "not an archive"));
   ASSERT_FALSE(provision());
-  EXPECT_TRUE(os::exists(data + "/runtime-staging"));
+  EXPECT_FALSE(os::exists(data + "/runtime-staging"));
   EXPECT_FALSE(os::exists(data + "/runtime"));
 
   pack_runtime("v1");
@@ -316,7 +321,7 @@ TEST(ProvisioningInvalidation, TheNodeIdentityGoesBeforeTheCopyIsReplaced) {
   Status outcome = scene.provision();
 
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().text(), kCopyFailed);
+  EXPECT_EQ(outcome.error().text(), std::string(kCopyFailed) + " No such file or directory.");
   EXPECT_EQ(os::entry_kind(scene.data + "/bin/node-id").value(), os::EntryKind::none);
 }
 
@@ -335,6 +340,54 @@ TEST(ProvisioningReplacement, TheOldRuntimeIsGoneAndNothingIsLeftInStaging) {
   EXPECT_EQ(read(scene.data + "/runtime/build-id"), "runtime-2");
   EXPECT_FALSE(os::exists(scene.data + "/runtime/app/old-only"));
   EXPECT_EQ(os::entry_kind(scene.data + "/runtime-staging").value(), os::EntryKind::none);
+}
+
+}  // namespace
+}  // namespace orvane::localhost
+
+namespace orvane::localhost {
+namespace {
+
+// A data folder on a full disk (a 1 MiB tmpfs): the status line gets the system's reason,
+// and the partial copy is gone at once instead of filling the disk while the app runs.
+TEST(ProvisioningFullDisk, ShowsTheSystemsReasonAndRemovesThePartialCopyAtOnce) {
+  struct Case {
+    const char* name;
+    const char* too_large;  // the resource that does not fit
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the runtime", "runtime", std::string(kUnpackFailed) + " No space left on device (os error 28)."},
+      {"the Node copy", "node", std::string(kCopyFailed) + " No space left on device (os error 28)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SmallFileSystem disk(1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+    Scene scene;
+    scene.data = disk / "data";
+    ASSERT_TRUE(os::create_dir(scene.data));
+    std::string large(2 * 1024 * 1024, 'x');
+    if (std::string(c.too_large) == "runtime") {
+      ASSERT_TRUE(os::write_file(scene.tmp / "source-v1/app/large", large));
+      scene.pack_runtime("v1");
+    } else {
+      ASSERT_TRUE(os::write_file(scene.resources + "/node", large));
+    }
+    std::string before = disk.snapshot();
+
+    Status outcome = scene.provision();
+
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().text(), c.expected);
+    EXPECT_EQ(os::free_space(disk.path()).value_or(0) > 900 * 1024, true) << "the disk is not left full";
+    if (std::string(c.too_large) == "runtime") {
+      EXPECT_EQ(disk.snapshot(), before);
+    } else {
+      EXPECT_EQ(os::list_dir(scene.data + "/bin").value_or(std::vector<std::string>{"<none>"}),
+                std::vector<std::string>{}) << "neither the copy nor its identity";
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "localhost/launch.h"
 #include "os/files.h"
+#include "os/loopback_twin.h"
 #include "os/signals.h"
 #include "os/socket.h"
 #include "support/local_host_support.h"
@@ -310,6 +311,31 @@ TEST_F(WaitTest, AnotherProcessAnsweringOnTheStalePortIsRefused) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().text(), kDidNotStart);
   EXPECT_GT(foreign.answered(), 0u) << "the foreign listener was asked, and refused for whose it is";
+}
+
+}  // namespace
+}  // namespace orvane::localhost
+
+namespace orvane::localhost {
+namespace {
+
+// The window reaches "localhost", which the engine tries on ::1 before 127.0.0.1: a host
+// whose port is held there by anyone else is healthy on 127.0.0.1 and never gets the window.
+TEST_F(WaitTest, AHostWhosePortIsHeldOnTheOtherLoopbackFamilyIsNeverHandedTheWindow) {
+  os::Fd squatter(os::bind_ipv6_loopback(0));
+  if (!squatter.valid()) GTEST_SKIP() << "no IPv6 loopback here";
+  const uint16_t port = os::bound_port(squatter.get());
+  const std::string host =
+      "const http = require('http'); const fs = require('fs');"
+      "const s = http.createServer((q, a) => a.end('ok'));"
+      "s.listen(" + std::to_string(port) + ", '127.0.0.1', () => fs.writeFileSync("
+      "process.env.ORVANE_DESKTOP_DATA_DIR + '/host.json', JSON.stringify({port: s.address().port})));";
+  Result<std::string> outcome = start_script("exec node -e \"" + host + "\"", {10ms, 30000ms, 100ms, 150ms});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), twin_taken_message(port));
+  EXPECT_EQ(twin_taken_message(8080),
+            "Another program holds port 8080 on ::1, where the window would look for Orvane's local host first. "
+            "Orvane did not open the window there.");
 }
 
 }  // namespace

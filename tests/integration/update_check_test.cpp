@@ -102,16 +102,56 @@ TEST_F(UpdateCheck, ReleaseNotNewerIsUpToDateAndLeavesEverythingAlone) {
 TEST_F(UpdateCheck, SignedReleaseInstallsInBothSignatureForms) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    // As the first start of the version installed before would have closed its trial.
+    (void)os::remove_file(data / "update-trial.json");
     testing::TempDir release;
     testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", legacy ? "new legacy" : "new");
     publish(release.path(), "Orvane.app", "v0.2.5", legacy);
     EXPECT_EQ(check(), "Restart to update to v0.2.5");
     EXPECT_EQ(running_executable(), legacy ? "new legacy" : "new");
+    EXPECT_EQ(read(data / "previous-bundle/Contents/MacOS/orvane"), legacy ? "new" : "old");
     EXPECT_EQ(read(data / "update-ready.json"), R"({"version":"v0.2.5"})");
     EXPECT_FALSE(os::exists(data / "update-staging"));
     EXPECT_EQ(installed.back(), "v0.2.5");
   }
   EXPECT_EQ(installed.size(), 2u);
+  EXPECT_FALSE(os::exists(data / "updates.log"));
+}
+
+TEST_F(UpdateCheck, AnInstalledUpdateKeepsTheReplacedBundleAndLaterChecksReplaceNeither) {
+  testing::TempDir release, later;
+  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+  publish(release.path(), "Orvane.app", "0.2.5");
+  ASSERT_EQ(check(), "Restart to update to 0.2.5");
+  EXPECT_EQ(read(data / "update-trial.json"),
+            R"({"version":"0.2.5","previous_version":"0.2.4","bundle":")" + running_bundle + R"("})");
+
+  // A newer release published while the update waits for its restart.
+  testing::make_bundle(later / "Orvane.app", "app.orvane.desktop", "0.2.6", "newer");
+  publish(later.path(), "Orvane.app", "0.2.6");
+  EXPECT_EQ(check(), "Restart to update to 0.2.5");
+  EXPECT_EQ(running_executable(), "new");
+  EXPECT_EQ(read(data / "previous-bundle/Contents/MacOS/orvane"), "old");
+  EXPECT_FALSE(os::exists(data / "update-staging"));
+  EXPECT_FALSE(os::exists(data / "updates.log"));
+}
+
+TEST_F(UpdateCheck, AReleaseThatDidNotStartIsNotInstalledAgainUntilANewerOne) {
+  ASSERT_TRUE(os::write_file(data / "failed-release.json", R"({"version":"0.2.5"})"));
+  for (std::string version : {"0.2.5", "vv0.2.5"}) {
+    SCOPED_TRACE(version);
+    testing::TempDir release;
+    testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
+    publish(release.path(), "Orvane.app", version);
+    EXPECT_EQ(check(), "Orvane 0.2.4 is up to date");
+    expect_nothing_changed();
+    EXPECT_FALSE(os::exists(data / "update-staging"));
+  }
+  testing::TempDir release;
+  testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.6", "newer");
+  publish(release.path(), "Orvane.app", "0.2.6");
+  EXPECT_EQ(check(), "Restart to update to 0.2.6");
+  EXPECT_EQ(running_executable(), "newer");
   EXPECT_FALSE(os::exists(data / "updates.log"));
 }
 
@@ -172,7 +212,7 @@ TEST_F(UpdateCheck, FailedChecksLogOneRecordAndChangeNothing) {
          std::string signature = testing::sign(test.www / "Orvane.app.tar.gz");
          test.serve("feed.json", testing::feed_json("0.2.5", test.server.url("Orvane.app.tar.gz"), signature));
        },
-       "could not unpack the update"},
+       "could not unpack the update (gzip: stdin: not in gzip format)"},
       {"bundle one level down", publish_bundle("app.orvane.desktop", "0.2.5", "wrap"), "no app in the update"},
       {"older release signed correctly", publish_bundle("app.orvane.desktop", "0.2.3"),
        "the update's version 0.2.3 is not newer than the running 0.2.4"},
@@ -232,6 +272,8 @@ TEST_F(UpdateCheck, FeedAndBundleVersionsFollowTheVersionRule) {
     SCOPED_TRACE("feed " + c.feed + ", bundle " + c.bundle);
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
     (void)os::remove_file(data / "updates.log");
+    // Each case is a first update: an earlier case's trial would answer for it.
+    (void)os::remove_file(data / "update-trial.json");
     testing::TempDir release;
     testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", c.bundle, "new");
     publish(release.path(), "Orvane.app", c.feed);
@@ -326,6 +368,8 @@ TEST_F(UpdateCheck, RunningBundleOnAnotherVolumeCannotBeReplaced) {
 TEST_F(UpdateCheck, ReleaseToolOutputInstalls) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    // As the first start of the version installed before would have closed its trial.
+    (void)os::remove_file(data / "update-trial.json");
     testing::TempDir release;
     // The built folder's own name does not matter; the archive's top level is Orvane.app.
     testing::make_bundle(release / "Orvane-0.2.5.app", "app.orvane.desktop", "0.2.5", "released");

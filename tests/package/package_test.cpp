@@ -151,7 +151,8 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheirValidators) {
   }
 
   auto entry = os::read_file(installed(kDesktopEntry)).value();
-  EXPECT_EQ(field(entry, "Exec", '='), "/usr/bin/orvane") << "the launcher under the install prefix";
+  EXPECT_EQ(field(entry, "Exec", '='), "/usr/bin/orvane %u") << "the launcher under the install prefix, given a link";
+  EXPECT_EQ(field(entry, "MimeType", '='), "x-scheme-handler/app.orvane.desktop;") << "the app's link scheme";
   EXPECT_EQ(field(entry, "Icon", '='), "app.orvane.desktop");
   EXPECT_EQ(field(entry, "StartupWMClass", '='), "app.orvane.desktop");
   auto metainfo = os::read_file(installed(kMetainfo)).value();
@@ -183,6 +184,8 @@ TEST_F(Installed, PackageDependsOnWhatEveryBinaryLinksOrLoadsAndTheToolsTheAppRu
     depended.insert(name);
   }
   for (const char* tool : {"curl", "tar", "xdg-utils"}) EXPECT_TRUE(depended.contains(tool)) << tool;
+  // A dictionary for spell checking: the fallback language's, or another.
+  EXPECT_NE(field(control, "Depends", ':').find("hunspell-en-us | hunspell-dictionary"), std::string::npos);
 
   // Every library that any ELF file of the package links directly, the bundled Node's
   // included, comes from a package the package depends on.

@@ -55,7 +55,7 @@ void FileServer::answer(os::Fd connection) const {
     if (!piece || piece->empty()) return;
     request += *piece;
   }
-  // "GET /name HTTP/1.1": only plain names inside the folder are served.
+  // "GET /name HTTP/1.1" (or HEAD): only plain names inside the folder are served.
   size_t start = request.find(' ') + 1;
   std::string path = request.substr(start, request.find(' ', start) - start);
   path = path.substr(0, path.find('?'));
@@ -69,6 +69,8 @@ void FileServer::answer(os::Fd connection) const {
   std::string content = body ? *body : "not found";
   head += "Content-Length: " + std::to_string(content.size()) + "\r\nConnection: close\r\n\r\n";
   (void)os::send_all(connection, head);
+  // A HEAD request is answered with the headers a GET would get, and no body.
+  if (request.starts_with("HEAD ")) return;
   if (body) bytes_sent_ += content.size();
   (void)os::send_all(connection, content);
 }

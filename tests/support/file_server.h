@@ -1,6 +1,6 @@
 #pragma once
 // A plain HTTP server on 127.0.0.1 that serves the files of one folder, for feeds and
-// release archives in tests. One request per connection; GET only.
+// release archives in tests. One request per connection; GET and HEAD only.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

@@ -128,6 +128,16 @@ bool process_group_alive(pid_t group) {
   return alive;
 }
 
+pid_t parent_of(pid_t pid) {
+  pid_t parent = -1;
+  for_each_process([&](const std::string& id, char state, pid_t process_parent, pid_t, const std::string&) {
+    if (id != std::to_string(pid)) return false;
+    if (state != 'Z') parent = process_parent;
+    return true;
+  });
+  return parent;
+}
+
 size_t zombie_children_of(pid_t parent) {
   size_t zombies = 0;
   for_each_process([&](const std::string&, char state, pid_t process_parent, pid_t, const std::string&) {

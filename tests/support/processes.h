@@ -66,6 +66,9 @@ class RunningProcess {
 /// True while any process whose command line contains `needle` runs (zombies excluded).
 bool process_running_with(const std::string& needle);
 
+/// The parent of a live process, or -1 once it has gone.
+pid_t parent_of(pid_t pid);
+
 /// How many finished, unreaped children `parent` has.
 size_t zombie_children_of(pid_t parent);
 

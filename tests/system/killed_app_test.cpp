@@ -88,7 +88,7 @@ TEST(KilledApp, DISABLED_DownloadsForever) {
   ASSERT_NE(address, nullptr);
   Result<std::shared_ptr<os::Guardian>> guardian = os::Guardian::start();
   ASSERT_TRUE(guardian);
-  (void)updater::run_curl({address}, "/usr/bin/curl", *guardian);
+  (void)updater::fetch_feed(address, "/usr/bin/curl", *guardian);
 }
 
 TEST(KilledApp, LeavesNoDownloadRunning) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "localhost/local_host.h"
@@ -241,24 +242,32 @@ TEST(Shell, OpenFromTheTrayTriesTheLocalHostOnceMoreAfterTheSupervisorGaveUp) {
 }
 
 TEST(Shell, QuitEndsWithCodeZeroAndStopsTheLocalHostsGroup) {
-  testing::TempDir temp;
-  ProgramOnHeadless program(temp / "data");
-  auto& backend = program.backend();
-  ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
+  // The tray's quit, and the window's quit key, which asks for the same.
+  const std::pair<const char*, std::function<bool(webview::headless::HeadlessBackend&)>> ways[] = {
+      {"tray", [](webview::headless::HeadlessBackend& backend) { return backend.choose_menu_item("quit"); }},
+      {"window's key", [](webview::headless::HeadlessBackend& backend) { return backend.request_quit("main"); }},
+  };
+  for (const auto& [way, quit] : ways) {
+    SCOPED_TRACE(way);
+    testing::TempDir temp;
+    ProgramOnHeadless program(temp / "data");
+    auto& backend = program.backend();
+    ASSERT_TRUE(backend.recorder().wait_for_count(Action::create_tray, 1, kBound));
 
-  // A stand-in local host: a shell that leads its own group and has a child of its own.
-  os::SpawnOptions options{.program = "/bin/sh", .args = {"-c", "sleep 300 & wait"}, .new_process_group = true};
-  auto host = os::spawn(options);
-  ASSERT_TRUE(host);
-  auto local_host = program.app().try_state<localhost::LocalHost>();
-  local_host->with_slot([&](localhost::LocalHost::Slot& slot) { slot.process = localhost::LocalHostProcess{host->pid, {}}; });
+    // A stand-in local host: a shell that leads its own group and has a child of its own.
+    os::SpawnOptions options{.program = "/bin/sh", .args = {"-c", "sleep 300 & wait"}, .new_process_group = true};
+    auto host = os::spawn(options);
+    ASSERT_TRUE(host);
+    auto local_host = program.app().try_state<localhost::LocalHost>();
+    local_host->with_slot([&](localhost::LocalHost::Slot& slot) { slot.process = localhost::LocalHostProcess{host->pid, {}}; });
 
-  ASSERT_TRUE(backend.choose_menu_item("quit"));
-  EXPECT_EQ(program.wait_for_end(), 0);
-  auto status = os::wait_for(host->pid);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-  EXPECT_TRUE(testing::wait_until([&] { return !testing::process_group_alive(host->pid); }, kBound)) << "the whole group ends";
+    ASSERT_TRUE(quit(backend));
+    EXPECT_EQ(program.wait_for_end(), 0);
+    auto status = os::wait_for(host->pid);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+    EXPECT_TRUE(testing::wait_until([&] { return !testing::process_group_alive(host->pid); }, kBound)) << "the whole group ends";
+  }
 }
 
 }  // namespace

@@ -3,14 +3,25 @@
 #include "localhost/supervisor.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <thread>
 
 #include "localhost/local_host.h"
 #include "localhost/status_line.h"
+#include "os/error.h"
 #include "os/files.h"
+#include "os/signals.h"
 #include "os/spawn.h"
 #include "support/local_host_support.h"
 #include "support/processes.h"
@@ -122,6 +133,24 @@ struct SupervisorScene {
     return navigations.empty() ? "" : navigations.front().detail;
   }
 
+  // The packed runtime, so that a start unpacks it when its copy is gone.
+  void pack_runtime() {
+    make_resources();
+    os::SpawnOptions pack{std::string(ORVANE_TEST_SOURCE_DIR) + "/tools/pack-runtime", {ORVANE_TEST_SOURCE_DIR, resources()}};
+    Result<int> packed = os::run_and_wait(pack);
+    ASSERT_TRUE(packed && os::exited_successfully(*packed));
+  }
+
+  pid_t host_pid() {
+    return app().try_state<LocalHost>()->with_slot([](LocalHost::Slot& slot) { return slot.process ? slot.process->pid : -1; });
+  }
+
+  // What a page of the host's gives a client that reaches "localhost" as the engine does:
+  // ::1 first, then 127.0.0.1.
+  std::string page_through_localhost(const std::string& address) {
+    return testing::run_tool("/usr/bin/curl", {"-s", "--max-time", "5", address}).out;
+  }
+
   std::string expected_address() {
     auto port = port_from_host_json(os::read_file(data + "/host.json").value_or(""));
     return port ? hand_off_address(*port) : "no port";
@@ -192,7 +221,7 @@ TEST_F(SupervisorTest, FailuresAreWrittenIntoTheLaunchScreen) {
          ASSERT_TRUE(os::write_file(t.resources() + "/runtime.tar", "not an archive"));
          ASSERT_TRUE(os::write_file(t.resources() + "/runtime-id.txt", "runtime-1"));
        },
-       "Could not unpack Orvane's local runtime."},
+       "Could not unpack Orvane's local runtime. This does not look like a tar archive."},
       {"empty ORVANE_NODE",
        [](SupervisorScene& t) {
          t.make_resources();
@@ -262,6 +291,32 @@ TEST_F(SupervisorTest, HostThatStopsAfterTheHandOffIsReportedStartedAgainAndHand
   EXPECT_EQ(status_scripts().size(), 1u);
 }
 
+TEST_F(SupervisorTest, HostThatStopsWhileAnUpdateWaitsIsFollowedByTheRestartIntoIt) {
+  make_resources();
+  run_node_with("ORVANE_DEMO_EXIT_ON_REQUEST=4");
+  std::atomic<int> hand_offs = 0, restarts = 0;
+  options.handed_off = [&] { ++hand_offs; };
+  options.update_waiting = [] { return true; };
+  options.restart_into_update = [&] { ++restarts; };
+  start_app();
+  supervise_in_background();
+
+  ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 1, kBound, "main"));
+  EXPECT_TRUE(testing::wait_until([&] { return hand_offs == 1; }, kBound));
+  request_until_the_host_stops(navigations()[0].detail);
+
+  // The launch screen says why the window went back, and the host is not started again.
+  EXPECT_TRUE(testing::wait_until([&] { return watch_ended_.load(); }, kBound));
+  EXPECT_EQ(restarts, 1);
+  std::vector<Record> sent = navigations();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].detail, "orvane://localhost/index.html?warm");
+  ASSERT_EQ(status_scripts().size(), 1u);
+  EXPECT_EQ(status_scripts()[0].detail, status_script(kRestartingIntoUpdate));
+  EXPECT_STREQ(kRestartingIntoUpdate, "Orvane was updated. Restarting\u2026");
+  EXPECT_EQ(hand_offs, 1);
+}
+
 TEST_F(SupervisorTest, HostThatKeepsStoppingIsGivenUpUntilTheUserAsksAgain) {
   make_resources();
   run_node_with("ORVANE_DEMO_EXIT_ON_REQUEST=4");
@@ -285,6 +340,106 @@ TEST_F(SupervisorTest, HostThatKeepsStoppingIsGivenUpUntilTheUserAsksAgain) {
   retry_local_host(app());
   ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 7, kBound, "main"));
   EXPECT_EQ(navigations().back().detail, expected_address());
+}
+
+// Another user who watches the kernel's listener table and listens on [::1] at the host's
+// port the moment it appears never receives a request: over twenty starts, cold and warm,
+// each after the last host stopped, the window reaches our host every time. The squatter
+// runs as nobody, in a network namespace of this test's own.
+TEST_F(SupervisorTest, AnotherUserListeningOnTheOtherLoopbackFamilyNeverReceivesARequest) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, for a network namespace and another user";
+  ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << os::error_text(errno);
+  {
+    os::Fd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ifreq loopback{};
+    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+    ASSERT_EQ(::ioctl(control.get(), SIOCGIFFLAGS, &loopback), 0);
+    loopback.ifr_flags |= IFF_UP;
+    ASSERT_EQ(::ioctl(control.get(), SIOCSIFFLAGS, &loopback), 0);
+  }
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+  const std::string squatter_folder = tmp / "squatter";
+  ASSERT_TRUE(os::create_dir(squatter_folder));
+  ASSERT_EQ(::chmod(squatter_folder.c_str(), 0777), 0);
+  const std::string squatter_log = squatter_folder + "/log";
+  testing::RunningProcess squatter("/usr/bin/setpriv",
+                                   {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+                                    std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/support/loopback_squatter.py", squatter_log},
+                                   {});
+  ASSERT_TRUE(testing::wait_until([&] { return os::read_file(squatter_log).value_or("") == "watching\n"; }, kBound));
+
+  pack_runtime();
+  options.restarts = {1000, 60000ms};
+  start_app();
+  supervise_in_background();
+  constexpr size_t kStarts = 20;
+  for (size_t start = 0; start < kStarts; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 2 * start + 1, kBound, "main"));
+    const std::string address = navigations().back().detail;
+    EXPECT_EQ(address, expected_address());
+    EXPECT_NE(page_through_localhost(address).find("Welcome to Orvane"), std::string::npos);
+    // Every other start unpacks the runtime again.
+    if (start % 2 == 0) ASSERT_TRUE(os::remove_all(data + "/runtime"));
+    ASSERT_TRUE(os::signal_process_group(host_pid(), SIGKILL));
+  }
+  ASSERT_TRUE(backend().recorder().wait_for_count(Action::navigate, 2 * kStarts + 1, kBound, "main"));
+
+  const std::string log = os::read_file(squatter_log).value_or("");
+  EXPECT_EQ(log.find("request"), std::string::npos) << log;
+  EXPECT_EQ(log.find("bound"), std::string::npos) << log;
+  // It saw every host's port, and was refused each time.
+  size_t refused = 0;
+  for (size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1)) ++refused;
+  EXPECT_GE(refused, kStarts);
+}
+
+// The guardian killed before the host is ready, as its port appears, and after the window
+// was handed over: each time the end is shown as the host's, a new guardian starts the host
+// again and the window reaches it; nothing of the old host's tree remains.
+TEST_F(SupervisorTest, GuardianKilledAtAnyMomentOfTheHandOffIsRecovered) {
+  struct Case {
+    const char* moment;
+    const char* wrapper;
+  };
+  const std::vector<Case> cases = {
+      {"before: the host not yet started", "sleep 2;"},
+      {"during: the host's port just written", ""},
+      {"after: the window handed over", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    SupervisorScene scene;
+    scene.make_resources();
+    const std::string mark = "ORVANE_TEST_TREE=" + scene.tmp.path();
+    scene.run_node_with("export ORVANE_TEST_TREE=" + scene.tmp.path() + " ORVANE_DEMO_STUBBORN=1; " + c.wrapper);
+    scene.start_app();
+    scene.supervise_in_background();
+    pid_t host = -1;
+    ASSERT_TRUE(testing::wait_until([&] { return (host = scene.host_pid()) > 0; }, kBound));
+    if (std::string(c.moment).starts_with("during")) {
+      ASSERT_TRUE(testing::wait_until([&] { return os::exists(scene.data + "/host.json"); }, kBound));
+    } else if (std::string(c.moment).starts_with("after")) {
+      ASSERT_TRUE(scene.backend().recorder().wait_for_count(Action::navigate, 1, kBound, "main"));
+    }
+    std::vector<pid_t> old_tree;
+    ASSERT_TRUE(testing::wait_until([&] { return !(old_tree = testing::processes_with_variable(mark)).empty(); }, kBound));
+    ASSERT_EQ(::kill(testing::parent_of(host), SIGKILL), 0);
+
+    ASSERT_TRUE(scene.backend().recorder().wait_for_count(Action::eval, 1, kBound, "main"));
+    EXPECT_EQ(scene.status_scripts()[0].detail, status_script(stopped_message(kEndedWithGuardian)));
+    EXPECT_EQ(stopped_message(kEndedWithGuardian), "Orvane's local host stopped (signal: 9 (SIGKILL)). Starting it again\u2026");
+    ASSERT_TRUE(testing::wait_until([&] {
+      std::vector<Record> sent = scene.navigations();
+      return scene.host_pid() != host && !sent.empty() && sent.back().detail == scene.expected_address();
+    }, kBound));
+    EXPECT_NE(scene.page_through_localhost(scene.expected_address()).find("Welcome to Orvane"), std::string::npos);
+    // The old host's helpers ignore SIGTERM, one of them in a session of its own: they end
+    // all the same, though nobody asked the application.
+    EXPECT_TRUE(testing::wait_until([&] {
+      return std::ranges::all_of(old_tree, [](pid_t pid) { return testing::parent_of(pid) == -1; });
+    }, kBound));
+  }
 }
 
 TEST_F(SupervisorTest, WithoutAWindowTheOutcomeIsDropped) {

@@ -6,7 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <signal.h>
+
+#include "localhost/local_host.h"
 #include "os/files.h"
+#include "os/guardian.h"
+#include "os/spawn.h"
+#include "support/processes.h"
 #include "shell/update_menu_item.h"
 #include "support/file_server.h"
 #include "support/headless_app.h"
@@ -26,10 +32,13 @@ constexpr auto kBound = 10s;
 
 class UpdateMenu : public ::testing::Test {
  protected:
-  void start(bool register_update_item) {
+  // With a guardian, it owns the checks' tools and the local host's, as setup has it.
+  void start(bool register_update_item, std::shared_ptr<os::Guardian> guardian = nullptr) {
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
     webview::AppBuilder builder;
-    builder.setup([register_update_item, config = config](webview::App app) -> Status {
+    if (guardian) config.owner = guardian;
+    builder.setup([register_update_item, config = config, guardian](webview::App app) -> Status {
+      if (guardian) app.manage(localhost::LocalHost{guardian});
       app.manage(UpdateFlow(config));
       webview::TraySpec tray;
       tray.menu = {{"check", "Check for updates", true, false}, {"update", "Orvane 0.2.4", false, false}};
@@ -91,6 +100,25 @@ TEST_F(UpdateMenu, CurrentReleaseShowsUpToDateAndLeavesTheUpdateItemDisabled) {
   EXPECT_FALSE(os::exists(data / "updates.log"));
 }
 
+// The guardian that ran the checks' curl and tar was killed: the next check runs them under
+// a new one, and works as before.
+TEST_F(UpdateMenu, ChecksWorkAgainAfterTheGuardianWasKilled) {
+  Result<std::shared_ptr<os::Guardian>> guardian = os::Guardian::start();
+  ASSERT_TRUE(guardian) << guardian.error().text();
+  start(true, *guardian);
+  Result<os::Child> owned = os::spawn({.program = "/bin/sleep", .args = {"60"}, .owner = *guardian});
+  ASSERT_TRUE(owned) << owned.error().text();
+  ASSERT_EQ(::kill(testing::parent_of(owned->pid), SIGKILL), 0);
+  ASSERT_TRUE(testing::wait_until([&] { return (*guardian)->lost(); }, kBound));
+
+  ASSERT_TRUE(os::write_file(www / "feed.json", R"({"version":"0.2.4"})"));
+  menu_check();
+  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
+                                                      "update Orvane 0.2.4 is up to date", "check Check for updates",
+                                                      "check enabled"}));
+  EXPECT_FALSE(os::exists(data / "updates.log"));
+}
+
 TEST_F(UpdateMenu, FailedFetchIsLoggedAndShown) {
   start(true);
   menu_check();
@@ -117,10 +145,11 @@ TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryEvenAfterALaterFailure) 
 }
 
 // The relaunch is the restart tests' subject: here the executable's path is reported only
-// to the check and the installation, so no relaunch outlives the test.
+// to the check, its two free-space checks and the installation, so no relaunch outlives the
+// test.
 TEST_F(UpdateMenu, ChoosingTheRestartEntryEndsTheApplication) {
   config.executable_path = [bundle = running_bundle, asked = std::make_shared<int>(0)]() -> Result<std::string> {
-    if ((*asked)++ > 1) return failure("asked again");
+    if ((*asked)++ > 3) return failure("asked again");
     return bundle + "/Contents/MacOS/orvane";
   };
   start(true);

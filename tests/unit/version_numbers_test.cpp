@@ -52,5 +52,20 @@ TEST(VersionNumbers, RemovesOnlyLowerCaseLeadingV) {
   EXPECT_EQ(without_leading_v("1.0v"), "1.0v");
 }
 
+TEST(VersionNumbers, TheSameReleaseWrittenTwoWays) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"0.2.5", "0.2.5", true},  {"v0.2.5", "0.2.5", true},    {"0.2.5", "vv0.2.05", true},
+      {"0.2.5", "0.2.5.0", false}, {"0.2.5", "0.2.4", false}, {"0.2.4", "0.2.5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " " + c.b);
+    EXPECT_EQ(is_same_release(c.a, c.b), c.same);
+  }
+}
+
 }  // namespace
 }  // namespace orvane::updater

@@ -71,6 +71,9 @@ Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
   }
   if (g_application_get_is_remote(G_APPLICATION(application_))) hand_over_and_exit();
   dispatch_bridge_session_connection();
+  notifications_ = std::make_shared<DesktopNotifications>(
+      g_application_get_dbus_connection(G_APPLICATION(application_)), config_.product_name, config_.identifier,
+      config_.default_window_icon, os::join_path(g_get_user_runtime_dir(), config_.identifier));
   // Hidden windows must not end the application: it runs until it is asked to quit.
   g_application_hold(G_APPLICATION(application_));
   // A quit signal becomes a request to quit from outside, the same road as the tray's, for
@@ -177,6 +180,7 @@ void GtkBackend::end_loop(int code) {
 
 void GtkBackend::tear_down() {
   windows_.clear();
+  downloads_.reset();
   if (pending_tray_source_ != 0) g_source_remove(std::exchange(pending_tray_source_, 0));
   pending_tray_.reset();
   tray_.reset();
@@ -206,7 +210,9 @@ std::optional<std::string> GtkBackend::resource_dir() const { return bundle_reso
 Status GtkBackend::create_window(const WindowSpec& spec, App app) {
   WebKitWebContext* context = webkit_web_context_get_default();
   if (!asset_route_) asset_route_.emplace(context, config_.asset_scheme, &config_.asset_handler);
+  if (!downloads_) downloads_.emplace(context, notifications_);
   WindowHooks hooks;
+  hooks.notifications = notifications_;
   hooks.on_window_event = handlers_.on_window_event;
   hooks.on_destroyed = [this](const std::string& label) {
     // The window reports its end from inside its own destruction; its object is freed
@@ -250,6 +256,13 @@ void GtkBackend::eval_in_window(const std::string& label, const std::string& scr
 }
 void GtkBackend::eval_on_asset_page_loads(const std::string& label, const std::string& script) {
   if (WebWindow* window = find_window(label)) window->eval_on_asset_page_loads(script);
+}
+
+void GtkBackend::ask_to_leave(const std::string& label, const LeaveQuestion& question,
+                              std::function<void(bool leave)> answer) {
+  WebWindow* window = find_window(label);
+  if (window == nullptr) return answer(true);
+  window->ask_to_leave(question, std::move(answer));
 }
 
 Status GtkBackend::create_tray(TraySpec spec) {

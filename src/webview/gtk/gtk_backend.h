@@ -14,6 +14,8 @@
 #include "os/signals.h"
 #include "webview/backend.h"
 #include "webview/gtk/asset_scheme.h"
+#include "webview/gtk/desktop_notifications.h"
+#include "webview/gtk/downloads.h"
 #include "webview/gtk/main_loop.h"
 #include "webview/gtk/tray_icon.h"
 #include "webview/gtk/web_window.h"
@@ -46,6 +48,8 @@ class GtkBackend final : public Backend {
   void navigate_window(const std::string& label, const std::string& url) override;
   void eval_in_window(const std::string& label, const std::string& script) override;
   void eval_on_asset_page_loads(const std::string& label, const std::string& script) override;
+  void ask_to_leave(const std::string& label, const LeaveQuestion& question,
+                    std::function<void(bool leave)> answer) override;
   Status create_tray(TraySpec spec) override;
   void set_menu_item_text(const std::string& id, const std::string& text) override;
   void set_menu_item_enabled(const std::string& id, bool enabled) override;
@@ -83,6 +87,9 @@ class GtkBackend final : public Backend {
   unsigned quit_source_ = 0;
   bool ending_ = false;
   int exit_code_ = 0;
+  // Made with the bus connection once registered; the windows and downloads hold it.
+  std::shared_ptr<DesktopNotifications> notifications_;
+  std::optional<DownloadSaver> downloads_;
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   // The tray icon setup asked for, until the loop makes it.

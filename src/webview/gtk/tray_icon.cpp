@@ -12,24 +12,6 @@ namespace {
 
 constexpr const char* kItemId = "orvane-menu-item-id";
 
-// Writes the image as a PNG named after this process, so two instances never share a file.
-Result<std::string> write_icon(const Image& image, const std::string& folder, const std::string& name) {
-  TRY(os::create_dir_all(folder, 0700));
-  TRY(os::set_permissions(folder, 0700));
-  GdkPixbuf* pixbuf = pixbuf_from_image(image);
-  if (pixbuf == nullptr) return failure("the tray icon's pixels do not match its size");
-  std::string path = os::join_path(folder, name + ".png");
-  GError* error = nullptr;
-  gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    std::string text = error != nullptr ? error->message : "the tray icon could not be written";
-    g_clear_error(&error);
-    return failure(text);
-  }
-  return path;
-}
-
 }  // namespace
 
 TrayIcon::TrayIcon(TraySpec spec, const IndicatorLibrary& indicators)
@@ -42,7 +24,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const std::string& indicator_
   std::string icon_name;
   if (tray->spec_.icon) {
     icon_name = "tray-icon-" + std::to_string(::getpid());
-    tray->icon_file_ = TRY(write_icon(*tray->spec_.icon, icon_folder, icon_name));
+    tray->icon_file_ = TRY(write_png(*tray->spec_.icon, icon_folder, icon_name, "tray icon"));
   }
   AppIndicator* indicator =
       indicators->make(indicator_id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "base/json_writer.h"
+#include "webview/gtk/context_menu.h"
 #include "webview/gtk/pixbuf.h"
+#include "webview/gtk/spelling.h"
 #include "webview/gtk/title_bar.h"
 
 namespace orvane::webview::gtk {
@@ -45,6 +47,8 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   gtk_window_set_title(window_, spec_.title.c_str());
   // The sizes are the page area's; the header bar sits above it inside the window.
   gtk_window_set_default_size(window_, spec_.width, spec_.height + title_bar_height);
+  // A size kept from an earlier run replaces the first start's, and so does a place.
+  if (!spec_.state_file.empty()) geometry_ = std::make_unique<WindowGeometry>(window_, spec_.state_file);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   view_ = WEBKIT_WEB_VIEW(
@@ -54,7 +58,26 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.min_width, spec_.min_height);
   bridge_ = std::make_unique<PageBridge>(content, view_, window_, spec_.label, app_.config().version, gate);
   g_object_unref(content);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), app_.config().developer_tools);
+  trim_context_menus_of(view_, app_.config().developer_tools);
+  // The find bar floats over the page. The overlay also keeps the view unmapped while it is
+  // not child-visible (below), which the window itself would not: it maps its child
+  // regardless, and the toolkit reports that as a critical warning.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+  find_bar_ = std::make_unique<FindBar>(view_);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), find_bar_->widget());
+  gtk_container_add(GTK_CONTAINER(window_), overlay);
+  zoom_ = std::make_unique<ZoomKeeper>(view_, spec_.page_zoom_file, asset_pages_);
+  keys_ = std::make_unique<WindowKeys>(window_, view_, *find_bar_, *zoom_, [this](WindowEvent::Kind kind) {
+    WindowEvent event{kind};
+    if (hooks_.on_window_event) hooks_.on_window_event(Window(app_, spec_.label), event);
+  });
+  leave_asker_ = std::make_unique<LeaveQuestionAsker>(window_, view_, [this] { focus(); });
+  if (hooks_.notifications) {
+    notifications_ = std::make_unique<PageNotifications>(view_, spec_.may_notify, hooks_.notifications,
+                                                         [this] { focus(); });
+  }
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -66,13 +89,14 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, std::str
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   gtk_widget_show_all(gtk_window_get_titlebar(window_));
+  gtk_widget_show(overlay);
   gtk_widget_show(GTK_WIDGET(view_));
   // Until its first page commits, the view has nothing to show but the window's own
   // colour, which is the page's. Drawn before it has a frame, it would make the toolkit's
   // thread wait for the web process (up to half a second at a time, while that process is
   // still busy starting), and a hand-off to the local host made meanwhile would wait too.
-  // So it is left unmapped rather than hidden: the window, which never changes a child's
-  // mapping itself, still gives it its size, and the engine lays the first page out for
+  // So it is left unmapped rather than hidden: the overlay, which maps only children that
+  // are child-visible, still gives it its size, and the engine lays the first page out for
   // the window from the start instead of after the commit (about 9 ms sooner painted in
   // 20 alternating cold starts).
   gtk_widget_set_child_visible(GTK_WIDGET(view_), FALSE);
@@ -123,7 +147,15 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::let_go_of_widgets() {
+  // The window goes when the application ends: what it looked like last is kept.
+  if (geometry_) geometry_->save();
+  geometry_.reset();
+  leave_asker_.reset();
   bridge_.reset();
+  keys_.reset();
+  zoom_.reset();
+  find_bar_.reset();
+  notifications_.reset();
   remove_source(first_load_);
   remove_source(first_show_);
   stop_watching_load();
@@ -140,6 +172,7 @@ void WebWindow::hide() {
   // Hidden before it was first shown, it stays hidden until asked for.
   remove_source(first_show_);
   first_show_done_ = true;
+  if (geometry_) geometry_->save();
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
@@ -174,6 +207,11 @@ void WebWindow::eval(const std::string& script) {
 }
 
 void WebWindow::eval_on_asset_page_loads(const std::string& script) { asset_page_script_ = script; }
+
+void WebWindow::ask_to_leave(const LeaveQuestion& question, std::function<void(bool leave)> answer) {
+  if (!leave_asker_) return answer(true);
+  leave_asker_->ask(question, std::move(answer));
+}
 
 void WebWindow::run_script(const std::string& script) {
   // Fire and forget: the result and any error are of no interest.
@@ -236,6 +274,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     // After the waiting scripts, which were sent before it was kept: the kept one is the latest word.
     bool asset_page = uri != nullptr && std::string_view(uri).starts_with(window->asset_pages_);
     if (asset_page && !window->asset_page_script_.empty()) window->run_script(window->asset_page_script_);
+    // The launch screen has nothing to spell, and the start is not held up for a dictionary.
+    if (!asset_page) turn_on_spell_checking_soon(webkit_web_view_get_context(view));
   }
   if (!window->spec_.on_page_load) return;
   window->spec_.on_page_load(Window(window->app_, window->spec_.label),
@@ -313,6 +353,10 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     return TRUE;
   }
   std::string address = target != nullptr ? target : "";
+  if (address != window->current_target_ && window->page_reaches_for_asset_page(address)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (window->spec_.may_load_in_frame) {
     if (window->spec_.may_load_in_frame(address)) return FALSE;
     webkit_policy_decision_ignore(decision);
@@ -377,10 +421,19 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   return nullptr;
 }
 
+bool WebWindow::page_reaches_for_asset_page(const std::string& target) const {
+  // The scheme is compared as the engine writes it, in lower case.
+  std::string_view asset_scheme = std::string_view(asset_pages_).substr(0, asset_pages_.find(':') + 1);
+  if (!target.starts_with(asset_scheme)) return false;
+  const char* shown = webkit_web_view_get_uri(view_);
+  return shown == nullptr || !std::string_view(shown).starts_with(asset_scheme);
+}
+
 void WebWindow::open_here_or_outside(const char* target) {
   std::string address = target != nullptr ? target : "";
   // An opening with no address yet (window.open() alone) has nothing to show anywhere.
   if (address.empty() || address == "about:blank" || !spec_.on_navigation) return;
+  if (page_reaches_for_asset_page(address)) return;
   if (spec_.on_navigation(address)) navigate(address);
 }
 

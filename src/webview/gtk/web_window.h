@@ -11,7 +11,14 @@
 #include <vector>
 
 #include "webview/app.h"
+#include "webview/gtk/desktop_notifications.h"
+#include "webview/gtk/find_bar.h"
+#include "webview/gtk/keys.h"
+#include "webview/gtk/leave_question.h"
 #include "webview/gtk/page_bridge.h"
+#include "webview/gtk/page_notifications.h"
+#include "webview/gtk/window_geometry.h"
+#include "webview/gtk/zoom_keeper.h"
 #include "webview/types.h"
 
 namespace orvane::webview::gtk {
@@ -21,6 +28,8 @@ struct WindowHooks {
   std::function<void(const Window&, WindowEvent&)> on_window_event;
   /// Told when the window has gone, from inside its destruction.
   std::function<void(const std::string& label)> on_destroyed;
+  /// Where the page's notifications go, for the pages the spec's may_notify allows.
+  std::shared_ptr<DesktopNotifications> notifications;
 };
 
 class WebWindow {
@@ -42,6 +51,8 @@ class WebWindow {
   /// Runs `script` once the page has finished loading.
   void eval(const std::string& script);
   void eval_on_asset_page_loads(const std::string& script);
+  /// See Backend::ask_to_leave.
+  void ask_to_leave(const LeaveQuestion& question, std::function<void(bool leave)> answer);
 
  private:
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -68,6 +79,10 @@ class WebWindow {
   /// A request for a new window: an address that may stay is loaded here, any other has gone
   /// to the guard's opener. No window is ever made.
   void open_here_or_outside(const char* target);
+  /// True for a navigation the page asks for to a compiled-in page while it shows none: the
+  /// launch screen's pages are reached only from each other or when the program sends the
+  /// window there, so a page of the local host never replaces itself with one.
+  bool page_reaches_for_asset_page(const std::string& target) const;
   void run_script(const std::string& script);
   /// Ends both watches on a load the window sent: it has shown itself, or no longer matters.
   void stop_watching_load();
@@ -84,6 +99,12 @@ class WebWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<ZoomKeeper> zoom_;
+  std::unique_ptr<WindowKeys> keys_;
+  std::unique_ptr<WindowGeometry> geometry_;
+  std::unique_ptr<LeaveQuestionAsker> leave_asker_;
+  std::unique_ptr<PageNotifications> notifications_;
   // Ends the questions still out to the page when the window goes.
   GCancellable* questions_ = nullptr;
   std::string asset_pages_;

@@ -213,6 +213,12 @@ void HeadlessBackend::eval_on_asset_page_loads(const std::string& label, const s
   record(Action::eval_on_asset_page_loads, label, script);
 }
 
+void HeadlessBackend::ask_to_leave(const std::string& label, const LeaveQuestion& question,
+                                   std::function<void(bool leave)> answer) {
+  record(Action::ask_to_leave, label, question.text);
+  answer(!has_window(label) || leave_answer_);
+}
+
 Status HeadlessBackend::create_tray(TraySpec spec) {
   {
     std::lock_guard lock(state_mutex_);
@@ -277,24 +283,33 @@ bool HeadlessBackend::send_tray_event(TrayEvent event) {
   });
 }
 
+std::optional<WindowEvent> HeadlessBackend::deliver_window_event(const std::string& label, WindowEvent::Kind kind) {
+  std::optional<App> app;
+  {
+    std::lock_guard lock(state_mutex_);
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return std::nullopt;
+    app = found->second.app;
+  }
+  WindowEvent event{kind};
+  if (handlers_.on_window_event) handlers_.on_window_event(Window(*app, label), event);
+  return event;
+}
+
 bool HeadlessBackend::request_close(const std::string& label) {
   return post([this, label] {
-    std::optional<App> app;
-    {
-      std::lock_guard lock(state_mutex_);
-      auto found = windows_.find(label);
-      if (found == windows_.end()) return;
-      app = found->second.app;
-    }
-    WindowEvent event{WindowEvent::Kind::close_requested};
-    if (handlers_.on_window_event) handlers_.on_window_event(Window(*app, label), event);
-    if (event.prevent_close) return;
+    auto event = deliver_window_event(label, WindowEvent::Kind::close_requested);
+    if (!event || event->prevent_close) return;
     {
       std::lock_guard lock(state_mutex_);
       windows_.erase(label);
     }
     record(Action::window_closed, label);
   });
+}
+
+bool HeadlessBackend::request_quit(const std::string& label) {
+  return post([this, label] { (void)deliver_window_event(label, WindowEvent::Kind::quit_requested); });
 }
 
 bool HeadlessBackend::minimize(const std::string& label) {

@@ -62,10 +62,15 @@ class HeadlessBackend final : public Backend {
   bool send_tray_event(TrayEvent event);
   /// Asks to close a window, as its close button does.
   bool request_close(const std::string& label);
+  /// Asks for the application's quit from a window, as its quit key does.
+  bool request_quit(const std::string& label);
   /// Minimises a window, as the user does.
   bool minimize(const std::string& label);
   bool deliver_second_instance(std::vector<std::string> args, std::string cwd);
   bool reopen();
+  /// How the page and the user answer the questions whether a page may be left: true (the
+  /// default) leaves, false stays.
+  void answer_leave_questions(bool leave) { leave_answer_ = leave; }
   /// Calls a native command from the page of window `label`, as the page bridge does, and
   /// gives the gate's decision for the window's current address.
   Status invoke_command(const std::string& label, const std::string& command);
@@ -88,6 +93,9 @@ class HeadlessBackend final : public Backend {
   void navigate_window(const std::string& label, const std::string& url) override;
   void eval_in_window(const std::string& label, const std::string& script) override;
   void eval_on_asset_page_loads(const std::string& label, const std::string& script) override;
+  /// Records the question and answers as the user set with `answer_leave_questions`.
+  void ask_to_leave(const std::string& label, const LeaveQuestion& question,
+                    std::function<void(bool leave)> answer) override;
   Status create_tray(TraySpec spec) override;
   void set_menu_item_text(const std::string& id, const std::string& text) override;
   void set_menu_item_enabled(const std::string& id, bool enabled) override;
@@ -100,6 +108,9 @@ class HeadlessBackend final : public Backend {
   };
 
   void record(Action action, std::string subject = {}, std::string detail = {});
+  /// Hands the window's handler an event of `kind` from window `label`, on the loop; nothing
+  /// when there is no such window.
+  std::optional<WindowEvent> deliver_window_event(const std::string& label, WindowEvent::Kind kind);
   /// Runs `change` on the window's state under the lock; false when there is no such window.
   bool change_window(const std::string& label, const std::function<void(WindowState&)>& change);
   /// Asks the window's navigation guard and, when it allows, loads `url`.
@@ -125,6 +136,7 @@ class HeadlessBackend final : public Backend {
   std::function<void(const std::string&)> on_menu_;
   std::function<void(const TrayEvent&)> on_tray_event_;
   std::optional<std::string> setup_failure_;
+  std::atomic<bool> leave_answer_ = true;
 };
 
 /// The headless backend with the given folders.

@@ -24,6 +24,8 @@ enum class Action {
   eval,
   /// A script kept to run on every later load of a compiled-in page.
   eval_on_asset_page_loads,
+  /// The page was asked whether it may be left; the detail is the question's text.
+  ask_to_leave,
   page_load_started,
   page_load_finished,
   /// A window went away after a close request nobody prevented.

@@ -1,0 +1,40 @@
+#pragma once
+// Keeps a toplevel window's size, position and maximised state in a file between runs.
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+#include "webview/window_placement.h"
+
+namespace orvane::webview::gtk {
+
+class WindowGeometry {
+ public:
+  /// Applies the state kept in `file` to `window`, which must not be shown yet, fitted to
+  /// the monitors there are, and follows the window's changes from then on.
+  WindowGeometry(GtkWindow* window, std::string file);
+  WindowGeometry(const WindowGeometry&) = delete;
+  WindowGeometry& operator=(const WindowGeometry&) = delete;
+  ~WindowGeometry();
+
+  /// Keeps the state as last seen while the window was shown; nothing before it was.
+  void save() const;
+
+ private:
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+  static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+  void restore();
+
+  GtkWindow* window_;
+  std::string file_;
+  // The size and place the window has when not maximised, and the one before the latest
+  // change: a window system may report the maximised size just before saying it maximised.
+  std::optional<WindowPlacement> seen_;
+  std::optional<WindowPlacement> before_latest_;
+  bool maximized_ = false;
+  // Maximised or full screen: the window's size and place are not its own meanwhile.
+  bool filling_ = false;
+};
+
+}  // namespace orvane::webview::gtk
