@@ -34,7 +34,10 @@ Status build_from_delta(const std::string& folder, const DeltaOffer& offer, cons
   config.step_completed(UpdateStep::staging_created);
   const std::string delta = os::join_path(folder, "Orvane.app.delta");
   if (!utf8::is_valid(delta)) return failure("path");
-  TRY(run_curl({"-o", delta, offer.url}, config.curl, config.owner));
+  // A delta is small; it gets the archive's bound all the same: no end but a stalled transfer.
+  CurlEnd end = TRY(run_curl({"-o", delta, offer.url}, {.stall_time = config.download_stall_limit}, config.curl,
+                             config.owner));
+  if (!end.succeeded()) return failure(ErrorKind::tool, std::move(end.error_text));
   config.step_completed(UpdateStep::downloaded);
   TRY(verify_update_signature_of_file(delta, offer.signature, config.public_keys));
   config.step_completed(UpdateStep::verified);
