@@ -134,6 +134,10 @@ void Guardian::read_reports() {
     std::lock_guard lock(mutex_);
     if (!received) {
       connection_lost_ = true;
+      // The trees of a guardian that is gone are being ended, and the window has left
+      // them: their ports on ::1 are let go at once, so the host started next under a new
+      // guardian can take the same port again.
+      for (auto& [pid, started] : children_) started.twins.clear();
       changed_.notify_all();
       return;
     }

@@ -86,6 +86,9 @@ TEST(Window, CtrlWHidesTheWindowAsItsCloseButtonDoesAndCtrlQQuitsAsTheTraysQuitD
   AppSession session;
   auto& app = session.start();
   ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 1, kStartBound));
+  // The window shows itself once the product's page has loaded: a close before that would
+  // be undone by the load it did not wait for.
+  ASSERT_TRUE(session.wait_for_page_text({"Welcome to Orvane"}, kStartBound).succeeded());
   std::vector<std::string> windows;
   ASSERT_TRUE(wait_until([&] { return (windows = session.visible_windows(app.pid())).size() == 1; }, kBound));
 

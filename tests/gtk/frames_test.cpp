@@ -182,15 +182,15 @@ TEST(FrameRights, ACommandNameMustMatchByteForByte) {
 TEST(FrameRights, ANavigationRacingCallsNeverLendsThemTheNextPagesRights) {
   testing::TempDir folder;
   testing::FileServer server(folder.path());
-  // A page of the local host asks for what only the launch screen may have, many times,
-  // while it sends the window to the launch screen.
+  // A page of the local host asks for what only the launch screen may have, many times and
+  // without pause, while the program sends the window to the launch screen (the page itself
+  // may not go there).
   ASSERT_TRUE(os::write_file(folder / "race.html",
                              "<!doctype html><body><script>"
                              "const ask = () => window.orvane.invoke('window_title').catch(() => {});"
                              "for (let i = 0; i < 100; i++) ask();"
-                             "location.href = 'orvane://localhost/index.html?after';"
                              "for (let i = 0; i < 100; i++) ask();"
-                             "setTimeout(() => { for (let i = 0; i < 100; i++) ask(); }, 0);"
+                             "setInterval(() => { for (let i = 0; i < 100; i++) ask(); }, 0);"
                              "</script></body>"));
   RecordingGate gate;
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}), gate.gate());
@@ -198,6 +198,8 @@ TEST(FrameRights, ANavigationRacingCallsNeverLendsThemTheNextPagesRights) {
               [&](webview::App app) {
                 if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
                 app.window("main")->navigate(server.url("race.html"));
+                ASSERT_TRUE(harness.wait_for_finished_load(server.url("race.html"), kBound));
+                app.window("main")->navigate("orvane://localhost/index.html?after");
                 ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/index.html?after", kBound));
                 // A call of the launch screen's own, answered after every call sent before it.
                 app.window("main")->eval("window.orvane.invoke('window_title').then((title) => { window.title = title; });");

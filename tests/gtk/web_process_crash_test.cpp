@@ -175,6 +175,8 @@ TEST(WebProcessEnds, ALoadTheEngineDropsWithoutAWordStartsAgainLongBeforeTheStal
             GList* windows = gtk_window_list_toplevels();
             for (GList* window = windows; window != nullptr; window = window->next) {
               GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->data));
+              // The view sits in the overlay that carries the find bar.
+              if (child != nullptr && GTK_IS_OVERLAY(child)) child = gtk_bin_get_child(GTK_BIN(child));
               if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
                 webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(child));
               }

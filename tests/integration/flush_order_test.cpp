@@ -54,7 +54,9 @@ std::vector<Call> traced_run(const std::string& name, const std::string& data, c
       {.program = "/usr/bin/strace",
        .args = {"-f", "-qq", "-y", "-s", "4096", "-e", "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2", "-o",
                 trace, self, "--gtest_filter=FlushOrder.DISABLED_" + name, "--gtest_also_run_disabled_tests"},
-       .env_overrides = {{kDataVariable, data}, {kOtherVariable, other}}});
+       // The leak checker of a sanitizer build cannot run under a tracer; leaks are its
+       // business in the untraced runs.
+       .env_overrides = {{kDataVariable, data}, {kOtherVariable, other}, {"ASAN_OPTIONS", "detect_leaks=0"}}});
   EXPECT_TRUE(run && os::exited_successfully(run->status)) << (run ? run->out + run->err : run.error().text());
   return read_trace(os::read_file(trace).value_or(""));
 }

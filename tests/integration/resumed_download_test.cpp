@@ -37,6 +37,9 @@ class ResumedDownload : public ::testing::Test {
  public:
   void SetUp() override {
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
+    // The release the case before installed has proven itself: its trial is over.
+    (void)os::remove_entry_if_present(data / "update-trial.json");
+    (void)os::remove_all(data / "previous-bundle");
     publish(incompressible(300'000, 1));
     config.download_stall_limit = 2s;
   }
@@ -110,6 +113,9 @@ TEST_F(ResumedDownload, AnInterruptedDownloadIsResumedByTheNextCheck_WithServerT
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
+    // The release the case before installed has proven itself: its trial is over.
+    (void)os::remove_entry_if_present(data / "update-trial.json");
+    (void)os::remove_all(data / "previous-bundle");
     (void)os::remove_file(data / "updates.log");
     serve_archive(c.plan);
     EXPECT_EQ(check(), kFailed);
@@ -161,6 +167,9 @@ TEST_F(ResumedDownload, APartialDownloadOfAReleaseNoLongerOfferedIsDropped_WithS
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
+    // The release the case before installed has proven itself: its trial is over.
+    (void)os::remove_entry_if_present(data / "update-trial.json");
+    (void)os::remove_all(data / "previous-bundle");
     publish(incompressible(300'000, 1));
     serve_archive({.first_cut_at = archive.size() / 2});
     EXPECT_EQ(check(), kFailed);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Another user's process, as an attacker would write it: it watches the kernel's table of
-# IPv4 listeners, and the moment a new port appears there it listens on the same port on
-# ::1, where an engine that reaches "localhost" looks first. It logs every port it tried
+# IPv4 listeners, and each time a listener appears there (a new port, or the same port
+# again after its host ended) it listens on the same port on ::1, where an engine that
+# reaches "localhost" looks first. It logs every port it tried
 # ("bound" or "refused") and every request it received.
 import socket
 import sys
@@ -35,11 +36,13 @@ def answer(server, port):
         connection.close()
 
 
-seen = listening_ports()
+before = listening_ports()
 log("watching")
 while True:
-    for port in listening_ports() - seen:
-        seen.add(port)
+    now = listening_ports()
+    appeared = now - before
+    before = now
+    for port in appeared:
         server = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
         server.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
         server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

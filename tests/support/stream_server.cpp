@@ -95,7 +95,18 @@ void StreamServer::serve() {
       if (!piece || piece->empty()) break;
       request += *piece;
     }
-    if (request.find("\r\n\r\n") != std::string::npos) {
+    if (request.find("\r\n\r\n") != std::string::npos && request.starts_with("HEAD ")) {
+      // The updater asks for the size before it downloads; that look is no transfer, so it
+      // counts as no request of the plan's and gets the headers a GET would get.
+      StreamPlan plan;
+      {
+        std::lock_guard lock(mutex_);
+        plan = plan_;
+      }
+      std::string head = "HTTP/1.1 200 OK\r\n";
+      if (!plan.endless) head += "Content-Length: " + std::to_string(plan.repeated_to.value_or(plan.body.size())) + "\r\n";
+      (void)os::send_all(*connection, head + "Connection: close\r\n\r\n");
+    } else if (request.find("\r\n\r\n") != std::string::npos) {
       StreamPlan plan;
       {
         std::unique_lock lock(mutex_);

@@ -388,7 +388,7 @@ TEST_F(SupervisorTest, AnotherUserListeningOnTheOtherLoopbackFamilyNeverReceives
   const std::string log = os::read_file(squatter_log).value_or("");
   EXPECT_EQ(log.find("request"), std::string::npos) << log;
   EXPECT_EQ(log.find("bound"), std::string::npos) << log;
-  // It saw every host's port, and was refused each time.
+  // It saw every host's listener appear, and was refused each time.
   size_t refused = 0;
   for (size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1)) ++refused;
   EXPECT_GE(refused, kStarts);

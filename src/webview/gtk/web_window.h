@@ -28,7 +28,7 @@ struct WindowHooks {
   std::function<void(const Window&, WindowEvent&)> on_window_event;
   /// Told when the window has gone, from inside its destruction.
   std::function<void(const std::string& label)> on_destroyed;
-  /// Where the page's notifications go, for the pages the spec's may_notify allows.
+  /// Where the page's notifications go, for the pages the window's may_notify allows.
   std::shared_ptr<DesktopNotifications> notifications;
 };
 
