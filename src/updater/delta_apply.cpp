@@ -3,6 +3,7 @@
 #include "os/files.h"
 #include "os/mapped_file.h"
 #include "os/tree_entries.h"
+#include "updater/archive_listing.h"
 #include "updater/delta_codec.h"
 #include "updater/delta_format.h"
 #include "updater/sha256.h"
@@ -98,6 +99,16 @@ class FileBuilder {
 };
 
 }  // namespace
+
+Result<uint64_t> delta_bytes_on_disk(const std::string& delta_path) {
+  const os::MappedFile delta = TRY(os::map_file(delta_path));
+  const DeltaHead head = TRY(decode_delta_head(delta.bytes()));
+  ArchiveListing listing;
+  for (const DeltaEntry& entry : head.manifest.entries) {
+    add_listed_entry(entry.kind == DeltaEntry::Kind::file ? entry.size : 0, listing);
+  }
+  return listing.bytes_on_disk;
+}
 
 Status apply_delta(const std::string& delta_path, const std::string& running_bundle, const std::string& new_bundle,
                    const std::string& running_version) {

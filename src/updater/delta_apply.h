@@ -1,5 +1,6 @@
 #pragma once
 // Building a new bundle from the running one and a verified delta.
+#include <cstdint>
 #include <string>
 
 #include "base/result.h"
@@ -13,5 +14,9 @@ namespace orvane::updater {
 /// delta.
 Status apply_delta(const std::string& delta_path, const std::string& running_bundle, const std::string& new_bundle,
                    const std::string& running_version);
+
+/// What building the bundle of the delta at `delta_path` can take on disk at most, by the
+/// delta's own list, counted as an unpack's listing is.
+Result<uint64_t> delta_bytes_on_disk(const std::string& delta_path);
 
 }  // namespace orvane::updater

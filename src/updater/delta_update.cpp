@@ -8,6 +8,7 @@
 #include "updater/minisign.h"
 #include "updater/staging.h"
 #include "updater/update_log.h"
+#include "updater/update_space.h"
 
 namespace orvane::updater {
 namespace {
@@ -30,7 +31,8 @@ Result<std::optional<DeltaOffer>> delta_for(const json::Value& build, const std:
   return DeltaOffer{*url->as_string(), *signature->as_string()};
 }
 
-Status build_from_delta(const std::string& folder, const DeltaOffer& offer, const UpdaterConfig& config) {
+Status build_from_delta(const std::string& data_dir, const std::string& folder, const DeltaOffer& offer,
+                        const UpdaterConfig& config) {
   config.step_completed(UpdateStep::staging_created);
   const std::string delta = os::join_path(folder, "Orvane.app.delta");
   if (!utf8::is_valid(delta)) return failure("path");
@@ -43,6 +45,7 @@ Status build_from_delta(const std::string& folder, const DeltaOffer& offer, cons
   config.step_completed(UpdateStep::verified);
   std::optional<std::string> running = find_app_bundle(TRY(config.executable_path()));
   if (!running) return failure("not running from an app bundle");
+  TRY(check_space_before_build(data_dir, TRY(delta_bytes_on_disk(delta)), config));
   const std::string unpacked = os::join_path(folder, "unpacked");
   TRY(os::create_dir_all(unpacked, 0777));
   config.step_completed(UpdateStep::unpack_folder_created);
@@ -58,7 +61,7 @@ std::optional<std::string> bundle_from_delta(const std::string& data_dir, const 
   auto offer = delta_for(build, config.running_version);
   if (offer && !*offer) return std::nullopt;
   Result<std::string> folder = offer ? create_check_folder(data_dir) : failure(offer.error());
-  Status built = folder ? build_from_delta(*folder, **offer, config) : failure(folder.error());
+  Status built = folder ? build_from_delta(data_dir, *folder, **offer, config) : failure(folder.error());
   if (built) return *folder;
   // Nothing of the attempt may stay where the full archive's check folder will be looked for.
   if (folder) (void)os::remove_all(*folder);

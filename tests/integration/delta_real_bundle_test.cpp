@@ -38,7 +38,8 @@ std::string listing(const std::string& bundle) {
 
 TEST(DeltaOnTheRealBundle, HostScriptsChangedFetchesUnderOnePercentAndGivesTheFullArchivesBundle) {
   ASSERT_TRUE(os::exists(kBuiltBundle + "/Contents/Resources/node")) << "build the bundle first";
-  testing::TempDir data, www, first, second, release;
+  // Each install has a data folder of its own, as each would on its own machine.
+  testing::TempDir data, second_data, www, first, second, release;
   const std::string next = release / "Orvane.app";
   for (const std::string& copy : {first / "Orvane.app", second / "Orvane.app", next}) {
     run("/bin/cp", {"-a", kBuiltBundle, copy});
@@ -90,7 +91,8 @@ open(plist, "w").write(text.replace(">0.2.4<", ">0.2.5<"))
               100.0 * static_cast<double>(fetched) / static_cast<double>(archive));
 
   config = testing::test_updater_config(server.url("full.json"), second / "Orvane.app");
-  EXPECT_EQ(check_for_update(data.path(), config, [](const std::string&) {}).kind, CheckOutcome::Kind::installed);
+  EXPECT_EQ(check_for_update(second_data.path(), config, [](const std::string&) {}).kind,
+            CheckOutcome::Kind::installed);
   EXPECT_GT(server.bytes_sent() - fetched, archive);
   EXPECT_EQ(listing(first / "Orvane.app"), listing(second / "Orvane.app"));
   EXPECT_EQ(listing(first / "Orvane.app"), listing(next));

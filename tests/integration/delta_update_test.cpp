@@ -118,6 +118,14 @@ class DeltaUpdate : public ::testing::Test {
            signature + R"("}})";
   }
 
+  // The running 0.2.4 with a data folder of its own: an installed update's trial would
+  // otherwise answer the next check.
+  void fresh_install() {
+    lay_out_running(running_bundle);
+    ASSERT_TRUE(os::remove_all(data.path()));
+    ASSERT_TRUE(os::create_dir(data.path(), 0700));
+  }
+
   std::string check() {
     return check_outcome_text(check_for_update(data.path(), config, [](const std::string&) {}),
                               config.running_version);
@@ -207,8 +215,7 @@ TEST_F(DeltaUpdate, EveryFailureFallsBackToTheFullArchiveAndNamesItsCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    lay_out_running(running_bundle);
-    (void)os::remove_file(data / "updates.log");
+    fresh_install();
     (void)os::remove_file(www / "Orvane.app.delta");
     serve_feed(c.arrange(*this));
     const uint64_t before = server.bytes_sent();
@@ -230,7 +237,9 @@ TEST_F(DeltaUpdate, ADeltaForAnotherVersionIsNotFetched) {
   serve_feed(delta_member(publish_delta("0.2.3"), "0.2.3"));
   EXPECT_EQ(check(), "Restart to update to 0.2.5");
   EXPECT_EQ(log(), "");
-  EXPECT_EQ(server.requests(), 2) << "the feed and the archive";
+  EXPECT_EQ(server.bytes_sent(),
+            os::entry_info(www / "feed.json")->size + os::entry_info(www / "Orvane.app.tar.gz")->size)
+      << "the feed and the archive";
 }
 
 // A release signed by a new key installs on a build that trusts the old and the new key;
@@ -254,8 +263,7 @@ TEST_F(DeltaUpdate, ASignatureIsCheckedWithTheTrustedKeyItNames) {
   serve_feed("{}");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.keys.size()) + " keys, the first " + c.keys.front().substr(60, 16));
-    lay_out_running(running_bundle);
-    (void)os::remove_file(data / "updates.log");
+    fresh_install();
     config.public_keys = c.keys;
     EXPECT_EQ(check(), c.outcome);
     EXPECT_EQ(log(), c.log);

@@ -31,8 +31,13 @@ class RolloutCheck : public ::testing::Test {
     feed.insert(1, extra + ",");
     ASSERT_TRUE(os::write_file(www / "feed.json", feed));
   }
-  // Places this install at `number` of the schedule (16 hexadecimal digits of 2^64ths).
-  void place_install(const std::string& hex) { ASSERT_TRUE(os::write_file(data / "rollout-number", hex, 0600)); }
+  // A fresh install placed at `hex` of the schedule (16 hexadecimal digits of 2^64ths); a
+  // data folder of its own, since an installed update's trial would answer the next check.
+  void place_install(const std::string& hex) {
+    ASSERT_TRUE(os::remove_all(data.path()));
+    ASSERT_TRUE(os::create_dir(data.path(), 0700));
+    ASSERT_TRUE(os::write_file(data / "rollout-number", hex, 0600));
+  }
   std::string check(CheckTrigger trigger = CheckTrigger::scheduled) {
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
     return check_outcome_text(check_for_update(data.path(), config, [](const std::string&) {}, trigger),
@@ -77,19 +82,22 @@ TEST_F(RolloutCheck, AnInstallBeyondTodaysShareIsUpToDateUnlessThePersonOrTheRel
   }
 }
 
+// The second check of a run, on a data folder made anew, reads the same faulty rollout again
+// and notes nothing.
 TEST_F(RolloutCheck, AFaultyRolloutIsNoRolloutAndIsLoggedOncePerRun) {
-  place_install("ffffffffffffffff");
   const std::pair<std::string, std::string> cases[] = {
       {R"("rollout": {"start": "2026-12-21T09:00:00Z", "days": 4})", "its start 2026-12-21T09:00:00Z is in the future"},
       {R"("rollout": {"start": "2026-12-18T09:00:00Z", "days": 0})", "its days are not a positive number"},
   };
   for (const auto& [extra, reason] : cases) {
     SCOPED_TRACE(reason);
-    (void)os::remove_file(data / "updates.log");
     serve(extra);
-    EXPECT_EQ(check(), "Restart to update to 0.2.5");
+    place_install("ffffffffffffffff");
     EXPECT_EQ(check(), "Restart to update to 0.2.5");
     EXPECT_EQ(log(), "the release feed's rollout of 0.2.5 is ignored: " + reason + "\n");
+    place_install("ffffffffffffffff");
+    EXPECT_EQ(check(), "Restart to update to 0.2.5");
+    EXPECT_EQ(log(), "");
   }
 }
 
