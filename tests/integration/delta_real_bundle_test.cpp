@@ -9,9 +9,7 @@
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
 #include "updater/delta_make.h"
-#include "updater/delta_tree.h"
 #include "updater/feed_check.h"
-#include "updater/sha256.h"
 
 namespace orvane::updater {
 namespace {
@@ -22,18 +20,6 @@ void run(const std::string& program, const std::vector<std::string>& args) {
   auto output = os::run_and_capture({.program = program, .args = args});
   ASSERT_TRUE(output) << output.error();
   ASSERT_TRUE(os::exited_successfully(output->status)) << program << ": " << output->err;
-}
-
-std::string listing(const std::string& bundle) {
-  std::string out;
-  for (const TreeEntry& entry : list_tree(bundle).value_or(std::vector<TreeEntry>{})) {
-    Sha256 hash;
-    if (entry.info.kind == os::EntryKind::regular) {
-      (void)os::read_file_in_chunks(bundle + "/" + entry.path, 1 << 20, [&](std::string_view c) { hash.update(c); });
-    }
-    out += entry.path + " " + std::to_string(entry.info.mode) + " " + hash.hex_digest() + "\n";
-  }
-  return out;
 }
 
 TEST(DeltaOnTheRealBundle, HostScriptsChangedFetchesUnderOnePercentAndGivesTheFullArchivesBundle) {
@@ -94,8 +80,8 @@ open(plist, "w").write(text.replace(">0.2.4<", ">0.2.5<"))
   EXPECT_EQ(check_for_update(second_data.path(), config, [](const std::string&) {}).kind,
             CheckOutcome::Kind::installed);
   EXPECT_GT(server.bytes_sent() - fetched, archive);
-  EXPECT_EQ(listing(first / "Orvane.app"), listing(second / "Orvane.app"));
-  EXPECT_EQ(listing(first / "Orvane.app"), listing(next));
+  EXPECT_EQ(testing::bundle_listing(first / "Orvane.app"), testing::bundle_listing(second / "Orvane.app"));
+  EXPECT_EQ(testing::bundle_listing(first / "Orvane.app"), testing::bundle_listing(next));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 #include "base/base64.h"
 #include "os/files.h"
@@ -14,7 +13,6 @@
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
 #include "updater/delta_make.h"
-#include "updater/delta_tree.h"
 #include "updater/feed_check.h"
 #include "updater/sha256.h"
 
@@ -35,26 +33,6 @@ std::string varied_bytes(size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(((i + seed) * 2654435761u) >> 13);
   return bytes;
-}
-
-// A bundle's files as "path kind mode target sha256" lines, so two bundles compare whole.
-std::string listing(const std::string& bundle) {
-  std::string out;
-  auto entries = list_tree(bundle);
-  EXPECT_TRUE(entries) << entries.error();
-  for (const TreeEntry& entry : entries.value_or(std::vector<TreeEntry>{})) {
-    const std::string path = bundle + "/" + entry.path;
-    std::string detail;
-    if (entry.info.kind == os::EntryKind::link) detail = os::read_link(path).value_or("?");
-    if (entry.info.kind == os::EntryKind::regular) {
-      Sha256 hash;
-      EXPECT_TRUE(os::read_file_in_chunks(path, 1 << 20, [&](std::string_view chunk) { hash.update(chunk); }));
-      detail = hash.hex_digest();
-    }
-    out += entry.path + " " + std::to_string(static_cast<int>(entry.info.kind)) + " " +
-           std::to_string(entry.info.mode) + " " + detail + "\n";
-  }
-  return out;
 }
 
 std::string base64_key(const std::string& name) { return base64::encode(read(kKeys + name + ".pub")); }
@@ -145,7 +123,7 @@ TEST_F(DeltaUpdate, BuildsTheReleaseFromTheRunningBundleAsTheFullArchiveWould) {
   EXPECT_EQ(log(), "");
   const uint64_t delta_size = os::entry_info(www / "Orvane.app.delta")->size;
   EXPECT_EQ(server.bytes_sent(), os::entry_info(www / "feed.json")->size + delta_size) << "the archive is not fetched";
-  EXPECT_EQ(listing(running_bundle), listing(release / "Orvane.app"));
+  EXPECT_EQ(testing::bundle_listing(running_bundle), testing::bundle_listing(release / "Orvane.app"));
   EXPECT_FALSE(os::entry_exists(data / "update-staging"));
 }
 
@@ -220,7 +198,7 @@ TEST_F(DeltaUpdate, EveryFailureFallsBackToTheFullArchiveAndNamesItsCause) {
     serve_feed(c.arrange(*this));
     const uint64_t before = server.bytes_sent();
     EXPECT_EQ(check(), "Restart to update to 0.2.5");
-    EXPECT_EQ(listing(running_bundle), listing(release / "Orvane.app"));
+    EXPECT_EQ(testing::bundle_listing(running_bundle), testing::bundle_listing(release / "Orvane.app"));
     EXPECT_GE(server.bytes_sent() - before, os::entry_info(www / "Orvane.app.tar.gz")->size) << "the archive is fetched";
     const std::string logged = log();
     if (c.cause_is_prefix) {
@@ -291,7 +269,7 @@ TEST_F(DeltaUpdate, TheReleaseToolMakesDeltasAnInstallUses) {
   EXPECT_NE(feed.find(R"("days": 3)"), std::string::npos) << feed;
   EXPECT_EQ(check(), "Restart to update to 0.2.5");
   EXPECT_EQ(log(), "");
-  EXPECT_EQ(listing(running_bundle), listing(release / "Orvane.app"));
+  EXPECT_EQ(testing::bundle_listing(running_bundle), testing::bundle_listing(release / "Orvane.app"));
   EXPECT_LT(server.bytes_sent(), os::entry_info(www / "Orvane.app.tar.gz")->size) << "the delta, not the archive";
 
   testing::TempDir refused;
