@@ -13,7 +13,7 @@ namespace {
 Result<os::Fd> open_daemon_log(const std::string& path) {
   if (TRY(os::entry_kind(path)) == os::EntryKind::link) TRY(os::remove_file(path));
   Result<os::Fd> log = os::open_append(path, 0600);
-  if (!log && log.error() == os::kNotRegularFile) return failure(log.error().with_text(kLogNotAFile));
+  if (!log && log.error().kind() == ErrorKind::not_regular_file) return failure(log.error().with_text(kLogNotAFile));
   return log;
 }
 

@@ -18,4 +18,14 @@ std::unexpected<Error> system_failure(int error_number) {
 
 std::unexpected<Error> last_system_failure() { return system_failure(errno); }
 
+std::unexpected<Error> syscall_failure(std::string call, int error_number, std::string path) {
+  return failure(Error::from_syscall(std::move(call), error_number, error_text(error_number), std::move(path)));
+}
+
+std::unexpected<Error> last_syscall_failure(const char* call, const std::string& path) {
+  // Read before any string is built, which may change errno.
+  int error_number = errno;
+  return syscall_failure(call, error_number, path);
+}
+
 }  // namespace orvane::os

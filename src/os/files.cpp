@@ -21,7 +21,7 @@ Status write_all(int fd, std::string_view data) {
     ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return last_system_failure();
+      return last_syscall_failure("write");
     }
     if (written == 0) return failure("failed to write whole buffer");
     data.remove_prefix(static_cast<size_t>(written));
@@ -33,16 +33,16 @@ namespace {
 
 Status remove_tree_at(int parent_fd, const char* name) {
   struct stat info;
-  if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return last_system_failure();
+  if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return last_syscall_failure("fstatat", name);
   if (!S_ISDIR(info.st_mode)) {
-    if (::unlinkat(parent_fd, name, 0) != 0) return last_system_failure();
+    if (::unlinkat(parent_fd, name, 0) != 0) return last_syscall_failure("unlinkat", name);
     return ok();
   }
   int dir_fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir_fd < 0) return last_system_failure();
+  if (dir_fd < 0) return last_syscall_failure("openat", name);
   DIR* dir = ::fdopendir(dir_fd);
   if (dir == nullptr) {
-    auto failed = last_system_failure();
+    auto failed = last_syscall_failure("fdopendir", name);
     ::close(dir_fd);
     return failed;
   }
@@ -51,7 +51,7 @@ Status remove_tree_at(int parent_fd, const char* name) {
     errno = 0;
     dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
-      if (errno != 0) return last_system_failure();
+      if (errno != 0) return last_syscall_failure("readdir", name);
       break;
     }
     std::string_view child = entry->d_name;
@@ -59,7 +59,7 @@ Status remove_tree_at(int parent_fd, const char* name) {
     TRY(remove_tree_at(::dirfd(dir), entry->d_name));
   }
   guard.reset();
-  if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) return last_system_failure();
+  if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) return last_syscall_failure("unlinkat", name);
   return ok();
 }
 
@@ -70,13 +70,13 @@ Result<Fd> open_regular(const std::string& path, int flags, mode_t mode = 0) {
   Fd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
   if (!fd.valid()) {
     // A FIFO without a reader refuses a non-blocking writer with ENXIO, a folder any writer.
-    if (errno == ENXIO || errno == EISDIR) return failure(ErrorKind::rejected, kNotRegularFile);
-    return last_system_failure();
+    if (errno == ENXIO || errno == EISDIR) return failure(ErrorKind::not_regular_file, kNotRegularFile);
+    return last_syscall_failure("open", path);
   }
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return last_system_failure();
-  if (!S_ISREG(info.st_mode)) return failure(ErrorKind::rejected, kNotRegularFile);
-  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return last_system_failure();
+  if (::fstat(fd.get(), &info) != 0) return last_syscall_failure("fstat", path);
+  if (!S_ISREG(info.st_mode)) return failure(ErrorKind::not_regular_file, kNotRegularFile);
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return last_syscall_failure("fcntl", path);
   return fd;
 }
 
@@ -91,7 +91,7 @@ Result<std::string> read_regular_file(const std::string& path, size_t max_bytes)
     ssize_t got = ::read(fd.get(), data.data() + filled, data.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return last_system_failure();
+      return last_syscall_failure("read", path);
     }
     if (got == 0) break;
     filled += static_cast<size_t>(got);
@@ -104,14 +104,14 @@ Result<std::string> read_regular_file(const std::string& path, size_t max_bytes)
 Status read_file_in_chunks(const std::string& path, size_t chunk_size,
                            const std::function<void(std::string_view)>& consume) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return last_system_failure();
+  if (!fd.valid()) return last_syscall_failure("open", path);
   // Left uninitialised: every byte handed on was just read into it.
   const auto buffer = std::make_unique_for_overwrite<char[]>(chunk_size);
   while (true) {
     ssize_t got = ::read(fd.get(), buffer.get(), chunk_size);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return last_system_failure();
+      return last_syscall_failure("read", path);
     }
     if (got == 0) return ok();
     consume(std::string_view(buffer.get(), static_cast<size_t>(got)));
@@ -127,7 +127,7 @@ Result<std::string> read_file(const std::string& path) {
 Status write_file(const std::string& path, std::string_view data, mode_t mode) {
   // Truncated only once it is known to be a regular file: O_TRUNC would act before the check.
   Fd fd = TRY(open_regular(path, O_WRONLY | O_CREAT, mode));
-  if (::ftruncate(fd.get(), 0) != 0) return last_system_failure();
+  if (::ftruncate(fd.get(), 0) != 0) return last_syscall_failure("ftruncate", path);
   return write_all(fd.get(), data);
 }
 
@@ -147,75 +147,75 @@ Status append_file(const std::string& path, std::string_view data, mode_t mode) 
   do {
     written = ::write(fd.get(), data.data(), data.size());
   } while (written < 0 && errno == EINTR);
-  if (written < 0) return last_system_failure();
+  if (written < 0) return last_syscall_failure("write", path);
   if (static_cast<size_t>(written) != data.size()) return failure("failed to write whole buffer");
   return ok();
 }
 
 Status create_dir(const std::string& path, mode_t mode) {
-  if (::mkdir(path.c_str(), mode) != 0) return last_system_failure();
+  if (::mkdir(path.c_str(), mode) != 0) return last_syscall_failure("mkdir", path);
   return ok();
 }
 
 Status create_dir_all(const std::string& path, mode_t mode) {
-  if (path.empty()) return system_failure(ENOENT);
+  if (path.empty()) return syscall_failure("mkdir", ENOENT, path);
   if (::mkdir(path.c_str(), mode) == 0) return ok();
   int error = errno;
   if (error == EEXIST) {
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ok();
-    return system_failure(EEXIST);
+    return syscall_failure("mkdir", EEXIST, path);
   }
-  if (error != ENOENT) return system_failure(error);
+  if (error != ENOENT) return syscall_failure("mkdir", error, path);
   std::string parent = parent_path(path);
-  if (parent == path) return system_failure(error);
+  if (parent == path) return syscall_failure("mkdir", error, path);
   TRY(create_dir_all(parent, mode));
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return last_system_failure();
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return last_syscall_failure("mkdir", path);
   return ok();
 }
 
 Status set_permissions(const std::string& path, mode_t mode) {
-  if (::chmod(path.c_str(), mode) != 0) return last_system_failure();
+  if (::chmod(path.c_str(), mode) != 0) return last_syscall_failure("chmod", path);
   return ok();
 }
 
 Result<mode_t> permissions_of(const std::string& path) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return last_system_failure();
+  if (::stat(path.c_str(), &info) != 0) return last_syscall_failure("stat", path);
   return info.st_mode & 07777;
 }
 
 Result<uint64_t> entry_size(const std::string& path) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return last_system_failure();
+  if (::lstat(path.c_str(), &info) != 0) return last_syscall_failure("lstat", path);
   return static_cast<uint64_t>(info.st_size);
 }
 
 Status remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return last_system_failure();
+  if (::unlink(path.c_str()) != 0) return last_syscall_failure("unlink", path);
   return ok();
 }
 
 Status remove_all(const std::string& path) { return remove_tree_at(AT_FDCWD, path.c_str()); }
 
 Status rename_path(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return last_system_failure();
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_syscall_failure("rename", from);
   return ok();
 }
 
 Status rename_without_replacing(const std::string& from, const std::string& to) {
 #if defined(__linux__)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ok();
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_system_failure();
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_syscall_failure("renameat2", from);
 #endif
-  if (::link(from.c_str(), to.c_str()) != 0) return last_system_failure();
-  if (::unlink(from.c_str()) != 0) return last_system_failure();
+  if (::link(from.c_str(), to.c_str()) != 0) return last_syscall_failure("link", from);
+  if (::unlink(from.c_str()) != 0) return last_syscall_failure("unlink", from);
   return ok();
 }
 
 Status check_writable(const std::string& path) {
   // The effective identity decides, as it does for the renames that follow.
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return last_system_failure();
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return last_syscall_failure("faccessat", path);
   return ok();
 }
 
@@ -230,7 +230,7 @@ Result<EntryKind> entry_kind(const std::string& path) {
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return EntryKind::none;
-    return last_system_failure();
+    return last_syscall_failure("lstat", path);
   }
   if (S_ISREG(info.st_mode)) return EntryKind::regular;
   if (S_ISDIR(info.st_mode)) return EntryKind::directory;
@@ -253,13 +253,13 @@ Result<std::string> create_unique_dir(const std::string& prefix, mode_t mode) {
   while (true) {
     std::string path = TRY(unique_path(prefix));
     if (::mkdir(path.c_str(), mode) == 0) return path;
-    if (errno != EEXIST) return last_system_failure();
+    if (errno != EEXIST) return last_syscall_failure("mkdir", path);
   }
 }
 
 Result<std::vector<std::string>> list_dir(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return last_system_failure();
+  if (dir == nullptr) return last_syscall_failure("opendir", path);
   std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
   std::vector<std::string> names;
   while (true) {
@@ -277,7 +277,7 @@ Result<std::vector<std::string>> list_dir(const std::string& path) {
 
 Result<std::string> canonical_path(const std::string& path) {
   std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), ::free);
-  if (!resolved) return last_system_failure();
+  if (!resolved) return last_syscall_failure("realpath", path);
   return std::string(resolved.get());
 }
 

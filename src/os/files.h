@@ -14,7 +14,8 @@
 
 namespace orvane::os {
 
-/// The failure of a read or write whose entry is a folder, a FIFO, a device or a socket.
+/// The text of a read or write whose entry is a folder, a FIFO, a device or a socket; its
+/// kind is `ErrorKind::not_regular_file`.
 inline constexpr const char* kNotRegularFile = "not a regular file";
 /// The failure of a bounded read of a larger file.
 inline constexpr const char* kFileTooLarge = "file too large";

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "os/error.h"
@@ -166,6 +168,26 @@ Result<Child> spawn_on_this_thread(const SpawnOptions& options) {
   return child;
 }
 
+// Run when a stop is requested while a child is being waited for.
+struct KillChild {
+  pid_t pid;
+  void operator()() const { ::kill(pid, SIGKILL); }
+};
+
+// A child of ours is only reaped once no stop can reach it any more, so the id it is sent
+// to can never be another process's; the guardian reaps its children itself.
+Result<int> wait_ending_on_stop(const SpawnOptions& options, pid_t pid, const std::stop_token& stop) {
+  {
+    std::stop_callback<KillChild> end(stop, KillChild{pid});
+    if (options.owner) return options.owner->wait_for(pid);
+    siginfo_t info;
+    while (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0) {
+      if (errno != EINTR) return last_system_failure();
+    }
+  }
+  return wait_for(pid);
+}
+
 }  // namespace
 
 std::vector<std::string> child_environment(const SpawnOptions& options) {
@@ -216,18 +238,21 @@ Result<std::optional<int>> try_wait(pid_t pid) {
   return std::optional<int>(status);
 }
 
-Result<int> run_and_wait(const SpawnOptions& options) {
+Result<int> run_and_wait(const SpawnOptions& options, const std::stop_token& stop) {
   Child child = TRY(spawn(options));
-  return wait_for(options, child.pid);
+  return wait_ending_on_stop(options, child.pid, stop);
 }
 
 Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<bool(std::string_view)>& consume,
-                                   size_t max_err) {
+                                   size_t max_err, const std::stop_token& stop) {
   options.in = Stdio::null();
   options.out = Stdio::pipe();
   options.err = Stdio::pipe();
   Child child = TRY(spawn(options));
   StreamedRun run;
+  // Ended, the child closes its streams, and the reading below ends with them.
+  std::optional<std::stop_callback<KillChild>> ending;
+  ending.emplace(stop, KillChild{child.pid});
   pollfd fds[2] = {{child.stdout_pipe.get(), POLLIN, 0}, {child.stderr_pipe.get(), POLLIN, 0}};
   int open_streams = 2;
   char buffer[65536];
@@ -258,11 +283,13 @@ Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<boo
   }
   // Stopped early, the child is ended rather than left blocked on a pipe nobody reads.
   if (run.stopped) ::kill(child.pid, SIGKILL);
-  run.status = TRY(wait_for(options, child.pid));
+  ending.reset();
+  run.status = TRY(wait_ending_on_stop(options, child.pid, stop));
   return run;
 }
 
-Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_t> out_limit) {
+Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_t> out_limit,
+                                       const std::stop_token& stop) {
   CapturedOutput output;
   StreamedRun run = TRY(run_and_stream(
       std::move(options),
@@ -273,7 +300,7 @@ Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_
         output.out_exceeded_limit = true;
         return false;
       },
-      std::numeric_limits<size_t>::max()));
+      std::numeric_limits<size_t>::max(), stop));
   output.status = run.status;
   output.err = std::move(run.err);
   return output;

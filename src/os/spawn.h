@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,8 +76,9 @@ Result<std::optional<int>> try_wait(pid_t pid);
 /// Waits for a child that `spawn(options)` started, whoever owns it.
 Result<int> wait_for(const SpawnOptions& options, pid_t pid);
 
-/// Runs a child to its end and gives its raw wait status.
-Result<int> run_and_wait(const SpawnOptions& options);
+/// Runs a child to its end and gives its raw wait status. A `stop` requested meanwhile ends
+/// the child with SIGKILL, whose status it then gives.
+Result<int> run_and_wait(const SpawnOptions& options, const std::stop_token& stop = {});
 
 struct CapturedOutput {
   int status = 0;
@@ -98,14 +100,16 @@ struct StreamedRun {
 /// Runs a child with empty standard input, handing its standard output to `consume` piece
 /// by piece as it arrives, and keeping at most `max_err` bytes of its standard error, so
 /// memory stays flat however much the child writes. When `consume` answers false the
-/// child is killed and awaited.
+/// child is killed and awaited, as it is when `stop` is requested.
 Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<bool(std::string_view)>& consume,
-                                   size_t max_err);
+                                   size_t max_err, const std::stop_token& stop = {});
 
 /// Runs a child with empty standard input and both outputs captured: standard error in full,
 /// standard output up to `out_limit` bytes. A child that writes more is killed at once, so
-/// that what it sends can never hold more than the limit in our memory.
-Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_t> out_limit = std::nullopt);
+/// that what it sends can never hold more than the limit in our memory; so is one still
+/// running when `stop` is requested.
+Result<CapturedOutput> run_and_capture(SpawnOptions options, std::optional<size_t> out_limit = std::nullopt,
+                                       const std::stop_token& stop = {});
 
 /// Starts a program that nobody awaits and that never lingers as a zombie. A program that
 /// cannot start is the system error's text, as with `spawn`.

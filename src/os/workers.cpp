@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 
 #include "os/error.h"
@@ -11,13 +12,26 @@ namespace orvane::os {
 Workers::~Workers() { (void)stop_and_join(); }
 
 bool Workers::spawn(std::string name, std::function<void(std::stop_token)> body) {
-  std::lock_guard lock(shared_->mutex);
+  std::list<Worker> reaped;
+  std::unique_lock lock(shared_->mutex);
   if (stopping_) return false;
+  // A finished thread keeps its stack until it is joined; without this, each short task the
+  // application ever ran would hold one until the end.
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    auto next = std::next(it);
+    if (*it->finished) reaped.splice(reaped.end(), workers_, it);
+    it = next;
+  }
   Worker& worker = workers_.emplace_back(Worker{std::move(name), std::make_shared<bool>(false), {}});
   try {
     worker.thread = std::jthread(
-        [shared = shared_, finished = worker.finished, body = std::move(body)](std::stop_token stop) {
-          body(stop);
+        [shared = shared_, finished = worker.finished, body = std::move(body)](std::stop_token stop) mutable {
+          {
+            // What the body holds goes with it, before the worker counts as finished: a joiner
+            // then waits for nothing but the unlock below.
+            auto run = std::move(body);
+            run(stop);
+          }
           std::lock_guard done(shared->mutex);
           *finished = true;
           shared->finished_signal.notify_all();
@@ -27,6 +41,9 @@ bool Workers::spawn(std::string name, std::function<void(std::stop_token)> body)
     std::fflush(stderr);
     std::_Exit(101);
   }
+  lock.unlock();
+  // Each has only its last unlock left, which it can take now that the lock is free.
+  for (Worker& finished : reaped) finished.thread.join();
   return true;
 }
 

@@ -24,9 +24,10 @@ class Workers {
   /// Stops and joins whatever still runs, with the default bound.
   ~Workers();
 
-  /// Starts `body` on a thread of its own. False, and nothing started, once stopping has
-  /// begun. When the system refuses a thread the process ends with "failed to spawn thread"
-  /// and the system error on the standard error stream.
+  /// Starts `body` on a thread of its own, first joining the workers that have finished, so
+  /// that their threads are not held until the end. False, and nothing started, once
+  /// stopping has begun. When the system refuses a thread the process ends with "failed to
+  /// spawn thread" and the system error on the standard error stream.
   bool spawn(std::string name, std::function<void(std::stop_token)> body);
 
   /// Asks every worker to stop, then joins each that ends within `bound`. Gives the names of

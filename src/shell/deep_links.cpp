@@ -36,7 +36,7 @@ std::vector<std::string> links_in_arguments(const std::vector<std::string>& args
 
 std::string link_event_script(const std::string& link) {
   // Serialised links are ASCII, so quoting cannot fail; the text reaches the page as data.
-  std::string quoted = json::quote(link).value_or("\"\"");
+  std::string quoted = MUST(json::quote(link));
   return std::string("window.dispatchEvent(new CustomEvent(\"") + kLinkEvent + "\", {detail: {url: " + quoted +
          "}}));";
 }

@@ -37,8 +37,8 @@ void handle_tray_menu(const webview::MenuItem& check_item, const webview::App& a
     show_main_window(app);
   } else if (id == "check") {
     // The check's own worker disables and relabels the item; the handler returns at once.
-    app.spawn_worker("menu update check", [weak = app.weak(), check_item_id = check_item.id()](std::stop_token) {
-      if (auto app = weak.lock()) menu_update_check(*app, webview::MenuItem(*app, check_item_id));
+    app.spawn_worker("menu update check", [weak = app.weak(), check_item_id = check_item.id()](std::stop_token stop) {
+      if (auto app = weak.lock()) menu_update_check(*app, webview::MenuItem(*app, check_item_id), stop);
     });
   } else if (id == "update") {
     // The restart leaves the page as a quit does, so it asks the same question first.

@@ -10,11 +10,12 @@
 #include "shell/lifecycle.h"
 #include "shell/update_menu_item.h"
 #include "updater/start_watcher.h"
+#include "updater/update_log.h"
 
 namespace orvane::shell {
 
 updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::string& data_dir,
-                                       updater::CheckTrigger trigger) {
+                                        const std::stop_token& stop, updater::CheckTrigger trigger) {
   std::lock_guard lock(guarded_->check_mutex);
   // The guardian that owns curl and tar is the local host's: one killed since the last check
   // is replaced there, and the check runs its tools under the new one.
@@ -22,15 +23,18 @@ updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::stri
   if (std::shared_ptr<localhost::LocalHost> local_host = app.try_state<localhost::LocalHost>()) {
     if (Result<std::shared_ptr<os::Guardian>> guardian = local_host->guardian()) config.owner = *guardian;
   }
-  return updater::check_for_update(data_dir, config, [&](const std::string& version) {
-    show_update_ready(app, version);
-    if (guarded_->watcher_started) return;
-    guarded_->watcher_started =
-        app.spawn_worker("restart watcher", [data_dir, actions = application_restart_actions(app, config_, data_dir)](
-                                                std::stop_token stop) {
-          updater::watch_for_restart_request(data_dir, actions, stop);
-        });
-  }, trigger);
+  return updater::check_for_update(
+      data_dir, config,
+      [&](const std::string& version) {
+        show_update_ready(app, version);
+        if (guarded_->watcher_started) return;
+        guarded_->watcher_started = app.spawn_worker(
+            "restart watcher", [data_dir, actions = application_restart_actions(app, config_, data_dir)](
+                                   std::stop_token watcher_stop) {
+              updater::watch_for_restart_request(data_dir, actions, watcher_stop);
+            });
+      },
+      stop, trigger);
 }
 
 updater::RestartActions application_restart_actions(const webview::App& app, const updater::UpdaterConfig& config,
@@ -62,14 +66,14 @@ void show_update_ready(const webview::App& app, const std::string& version) {
   update->item.set_enabled(true);
 }
 
-void menu_update_check(const webview::App& app, const webview::MenuItem& check_item) {
+void menu_update_check(const webview::App& app, const webview::MenuItem& check_item, const std::stop_token& stop) {
   auto flow = app.try_state<UpdateFlow>();
   if (!flow) return;
   check_item.set_text("Checking\u2026");
   check_item.set_enabled(false);
   if (auto data_dir = app.app_data_dir()) {
     // A person asking for an update gets it, whatever the release's rollout says.
-    updater::CheckOutcome outcome = flow->check(app, *data_dir, updater::CheckTrigger::person);
+    updater::CheckOutcome outcome = flow->check(app, *data_dir, stop, updater::CheckTrigger::person);
     // An installed update has already been shown, with the entry enabled.
     auto update = app.try_state<UpdateMenuItem>();
     if (update && outcome.kind != updater::CheckOutcome::Kind::installed) {
@@ -99,14 +103,18 @@ void background_update_checks(const webview::WeakApp& weak, const std::string& d
       [&] {
         auto app = weak.lock();
         if (!app) return updater::CheckOutcome{};
-        return flow->check(*app, data_dir);
+        return flow->check(*app, data_dir, stop);
       },
       stop);
 }
 
 void request_restart(const webview::App& app) {
-  auto data_dir = app.app_data_dir();
-  if (data_dir) (void)updater::write_restart_request(*data_dir);
+  Result<std::string> data_dir = app.app_data_dir();
+  Status requested = data_dir ? updater::write_restart_request(*data_dir) : failure(data_dir.error());
+  if (requested) return;
+  // Where a check's failure shows, and enabled still, so the restart can be asked for again.
+  if (auto update = app.try_state<UpdateMenuItem>()) update->item.set_text(std::string(kRestartFailed));
+  if (data_dir) updater::append_update_log_line(*data_dir, "restart to update failed: " + requested.error().text());
 }
 
 }  // namespace orvane::shell

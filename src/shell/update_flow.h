@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "updater/feed_check.h"
 #include "updater/restart.h"
@@ -32,8 +33,9 @@ class UpdateFlow {
 
   /// One whole check. Checks of one application wait for each other (background and tray may
   /// ask at once, and they share the staging folder). An installation relabels the tray's
-  /// update entry and starts the restart watcher, once per application.
-  updater::CheckOutcome check(const webview::App& app, const std::string& data_dir,
+  /// update entry and starts the restart watcher, once per application. A `stop` requested
+  /// meanwhile ends the check's running tool at once.
+  updater::CheckOutcome check(const webview::App& app, const std::string& data_dir, const std::stop_token& stop = {},
                               updater::CheckTrigger trigger = updater::CheckTrigger::scheduled);
 
  private:
@@ -58,7 +60,8 @@ void show_update_ready(const webview::App& app, const std::string& version);
 
 /// The check the tray's "Check for updates" starts: the entry reads "Checking…" and is
 /// disabled meanwhile; the update entry shows the outcome unless an update was installed.
-void menu_update_check(const webview::App& app, const webview::MenuItem& check_item);
+/// It ends early when `stop` is requested, as the application ends.
+void menu_update_check(const webview::App& app, const webview::MenuItem& check_item, const std::stop_token& stop = {});
 
 /// The background loop around `check`: waits `first_delay`, then checks every `interval`
 /// until "update-ready.json" exists in the data folder, a check installs an update, or
@@ -69,7 +72,12 @@ void run_background_checks(const std::string& data_dir, const UpdateTimings& tim
 /// Body of the background check worker.
 void background_update_checks(const webview::WeakApp& app, const std::string& data_dir, const std::stop_token& stop);
 
+/// What the tray's update entry reads when the restart could not be asked for.
+inline constexpr std::string_view kRestartFailed = "Could not restart. Try again later";
+
 /// The tray's update entry: writes "restart-requested" holding "1" into the data folder.
+/// When that fails, the entry reads `kRestartFailed` and stays enabled, and "updates.log"
+/// gets "restart to update failed: {reason}".
 void request_restart(const webview::App& app);
 
 }  // namespace orvane::shell

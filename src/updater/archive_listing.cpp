@@ -62,7 +62,7 @@ bool add_listing_line(std::string_view line, ArchiveListing& listing) {
 }
 
 Result<ArchiveListing> list_archive(const std::string& tar, const std::string& archive,
-                                    const std::shared_ptr<os::Guardian>& owner) {
+                                    const std::shared_ptr<os::Guardian>& owner, const std::stop_token& stop) {
   ArchiveListing listing;
   std::string pending;
   bool malformed = false;
@@ -78,7 +78,7 @@ Result<ArchiveListing> list_archive(const std::string& tar, const std::string& a
   };
   // Owners as numbers, so no name with a blank in it can shift the size's column.
   os::StreamedRun run = TRY(os::run_and_stream(
-      {.program = tar, .args = {"-tvzf", archive, "--numeric-owner"}, .owner = owner}, consume, kKeptStderr));
+      {.program = tar, .args = {"-tvzf", archive, "--numeric-owner"}, .owner = owner}, consume, kKeptStderr, stop));
   if (malformed || (!pending.empty() && !add_listing_line(pending, listing))) {
     return failure(ErrorKind::malformed, "could not unpack the update (the archive's listing is not tar's)");
   }

@@ -2,6 +2,7 @@
 // What unpacking an archive would write, known before anything is written: tar's own
 // listing, read as it streams, so an archive of any size or entry count lists in flat memory.
 #include <cstdint>
+#include <stop_token>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ bool add_listing_line(std::string_view line, ArchiveListing& listing);
 /// Lists the gzip tar `archive` with `tar`; a failure of tar is "could not unpack the update
 /// ({tar's reason})".
 Result<ArchiveListing> list_archive(const std::string& tar, const std::string& archive,
-                                    const std::shared_ptr<os::Guardian>& owner);
+                                    const std::shared_ptr<os::Guardian>& owner, const std::stop_token& stop = {});
 
 /// "could not unpack the update", with tar's own reason (the first line it wrote to its
 /// standard error) in parentheses when it gave one.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,13 @@ inline constexpr int kCurlRangeRefused = 33;
 
 /// Runs `curl` with "-fsSL", the options of `limits`, and then `args` (one to five), with
 /// empty standard input. Fails only when curl cannot start (the system error's text). With
-/// an `owner`, curl is the guardian's child.
+/// an `owner`, curl is the guardian's child. A `stop` requested meanwhile ends curl at once.
 Result<CurlEnd> run_curl(const std::vector<std::string>& args, const CurlLimits& limits, const std::string& curl,
-                         const std::shared_ptr<os::Guardian>& owner = nullptr);
+                         const std::shared_ptr<os::Guardian>& owner = nullptr, const std::stop_token& stop = {});
 
 /// Fetches the feed at `address` within the feed's bounds. Gives its body; when curl fails,
 /// its standard error; when the body passes the size limit, `kFeedTooLarge`.
 Result<std::string> fetch_feed(const std::string& address, const std::string& curl,
-                               const std::shared_ptr<os::Guardian>& owner = nullptr);
+                               const std::shared_ptr<os::Guardian>& owner = nullptr, const std::stop_token& stop = {});
 
 }  // namespace orvane::updater

@@ -38,7 +38,7 @@ Status build_from_delta(const std::string& data_dir, const std::string& folder, 
   if (!utf8::is_valid(delta)) return failure("path");
   // A delta is small; it gets the archive's bound all the same: no end but a stalled transfer.
   CurlEnd end = TRY(run_curl({"-o", delta, offer.url}, {.stall_time = config.download_stall_limit}, config.curl,
-                             config.owner));
+                             config.owner, config.stop));
   if (!end.succeeded()) return failure(ErrorKind::tool, std::move(end.error_text));
   config.step_completed(UpdateStep::downloaded);
   TRY(verify_update_signature_of_file(delta, offer.signature, config.public_keys));
@@ -65,6 +65,8 @@ std::optional<std::string> bundle_from_delta(const std::string& data_dir, const 
   if (built) return *folder;
   // Nothing of the attempt may stay where the full archive's check folder will be looked for.
   if (folder) (void)os::remove_all(*folder);
+  // A check asked to stop ends without a word; the full archive's first step sees the stop.
+  if (config.stop.stop_requested()) return std::nullopt;
   append_update_log_line(data_dir, "update delta not used, fetching the full archive: " + built.error().text());
   return std::nullopt;
 }

@@ -38,10 +38,10 @@ Result<std::string> prepare_download_folder(const std::string& data_dir, const s
 // send a part.
 Status fetch_archive(const std::string& partial, const std::string& url, const UpdaterConfig& config) {
   const CurlLimits limits{.stall_time = config.download_stall_limit};
-  CurlEnd end = TRY(run_curl({"-C", "-", "-o", partial, url}, limits, config.curl, config.owner));
+  CurlEnd end = TRY(run_curl({"-C", "-", "-o", partial, url}, limits, config.curl, config.owner, config.stop));
   if (end.exit_code() == kCurlRangeRefused) {
     TRY(os::remove_entry_if_present(partial));
-    end = TRY(run_curl({"-C", "-", "-o", partial, url}, limits, config.curl, config.owner));
+    end = TRY(run_curl({"-C", "-", "-o", partial, url}, limits, config.curl, config.owner, config.stop));
   }
   if (!end.succeeded()) return failure(ErrorKind::tool, std::move(end.error_text));
   return ok();

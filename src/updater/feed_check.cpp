@@ -81,7 +81,7 @@ Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir
                                                      CheckTrigger trigger) {
   TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
-  std::string body = TRY(fetch_feed(address, config.curl, config.owner));
+  std::string body = TRY(fetch_feed(address, config.curl, config.owner, config.stop));
   json::Value feed = TRY(json::parse_or_text(body));
   std::string version = TRY(read_version(feed));
   if (!is_newer_release(version, config.running_version) || failed_before(data_dir, version)) {
@@ -111,13 +111,18 @@ Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir
 }  // namespace
 
 CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed,
-                              CheckTrigger trigger) {
-  auto outcome = fetch_and_install(data_dir, config, trigger);
+                              const std::stop_token& stop, CheckTrigger trigger) {
+  UpdaterConfig stoppable = config;
+  stoppable.stop = stop;
+  auto outcome = fetch_and_install(data_dir, stoppable, trigger);
   // Whatever the result, nothing of this check (or of an earlier one that was killed)
   // stays behind: a later check that finds the release current would never reach a step
   // that clears it.
   recover_update_staging(data_dir);
   if (!outcome) {
+    // A check ended by the application's own end did not fail; what it fetched stays for
+    // the next one to resume.
+    if (stop.stop_requested()) return {CheckOutcome::Kind::failed, {}};
     append_update_log(data_dir, outcome.error().text());
     return {CheckOutcome::Kind::failed, {}};
   }

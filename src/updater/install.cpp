@@ -25,7 +25,7 @@ Status unpack(const UpdaterConfig& config, const std::string& archive, const std
   TRY(os::create_dir_all(folder, 0777));
   config.step_completed(UpdateStep::unpack_folder_created);
   os::StreamedRun run = TRY(os::run_and_stream({.program = config.tar, .args = {"-xzf", archive, "-C", folder}, .owner = config.owner},
-                                               [](std::string_view) { return true; }, kKeptTarStderr));
+                                               [](std::string_view) { return true; }, kKeptTarStderr, config.stop));
   if (!os::exited_successfully(run.status)) return failure(ErrorKind::tool, unpack_failure_text(run.err));
   return ok();
 }
@@ -118,9 +118,9 @@ void clear_quarantine(const std::string& bundle) {
 }
 
 void write_update_ready(const std::string& data_dir, const std::string& version) {
-  auto quoted = json::quote(version);
-  if (!quoted) return;
-  (void)os::write_file_durably(manifest::DataFolder(data_dir).update_ready(), "{\"version\":" + *quoted + "}", 0666);
+  // The version came from the parsed feed, which holds only valid UTF-8.
+  std::string quoted = MUST(json::quote(version));
+  (void)os::write_file_durably(manifest::DataFolder(data_dir).update_ready(), "{\"version\":" + quoted + "}", 0666);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ std::optional<uint64_t> content_length(std::string_view headers) {
 std::optional<uint64_t> announced_size(const std::string& url, const UpdaterConfig& config) {
   // Bounded as the feed is: a few headers are all it may send.
   auto headers = run_curl({"-I", url}, {.total_time = kFeedTimeLimit, .output_size = kFeedSizeLimit}, config.curl,
-                          config.owner);
+                          config.owner, config.stop);
   if (!headers || !headers->succeeded() || headers->output_exceeded_limit) return std::nullopt;
   return content_length(headers->out);
 }
@@ -98,7 +98,7 @@ Status check_space_before_download(const std::string& data_dir, const std::strin
 
 Status check_space_before_unpack(const std::string& data_dir, const std::string& archive,
                                  const UpdaterConfig& config) {
-  ArchiveListing listing = TRY(list_archive(config.tar, archive, config.owner));
+  ArchiveListing listing = TRY(list_archive(config.tar, archive, config.owner, config.stop));
   return check_space_before_build(data_dir, listing.bytes_on_disk, config);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ struct UpdaterConfig {
   /// Owns curl and tar, so that a check's tools end with the application; unset, they
   /// are children of our own.
   std::shared_ptr<os::Guardian> owner;
+  /// Requested, the tool a check runs is ended at once and the check fails; the check
+  /// itself sets it from what it is given.
+  std::stop_token stop;
 };
 
 }  // namespace orvane::updater

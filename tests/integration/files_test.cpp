@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -71,6 +72,45 @@ TEST_F(FilesTest, BoundedReadTakesOnlyARegularFileWithinTheBound) {
     Result<std::string> read = without_blocking<Result<std::string>>([&] { return read_regular_file(c.path, 16); });
     ASSERT_EQ(read.has_value(), c.read);
     EXPECT_EQ(read ? *read : read.error().text(), c.expected);
+  }
+}
+
+// The text stays the system's alone, as people read it; code branches on the kind and the
+// number, and a failure keeps the call that failed and the path it was given.
+TEST_F(FilesTest, FailuresKeepTheirKindTheCallAndThePath) {
+  ASSERT_TRUE(create_dir(tmp / "folder"));
+  struct Case {
+    std::string name;
+    std::function<Status()> step;
+    ErrorKind kind;
+    int os_error;
+    std::string call, path, text;
+  };
+  const std::string none = tmp / "none";
+  const std::string folder = tmp / "folder";
+  const std::vector<Case> cases = {
+      {"read of a missing file", [&]() -> Status { TRY(read_file(none)); return ok(); }, ErrorKind::system, ENOENT,
+       "open", none, "No such file or directory (os error 2)"},
+      {"bounded read of a folder", [&]() -> Status { TRY(read_regular_file(folder, 16)); return ok(); },
+       ErrorKind::not_regular_file, 0, "", "", kNotRegularFile},
+      {"folder inside a missing one", [&] { return create_dir(none + "/inner"); }, ErrorKind::system, ENOENT, "mkdir",
+       none + "/inner", "No such file or directory (os error 2)"},
+      {"rename of a missing entry", [&] { return rename_path(none, tmp / "other"); }, ErrorKind::system, ENOENT,
+       "rename", none, "No such file or directory (os error 2)"},
+      {"removal of a folder as a file", [&] { return remove_file(folder); }, ErrorKind::system, EISDIR, "unlink",
+       folder, "Is a directory (os error 21)"},
+      {"listing of a missing folder", [&]() -> Status { TRY(list_dir(none)); return ok(); }, ErrorKind::system,
+       ENOENT, "opendir", none, "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status done = c.step();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().kind(), c.kind);
+    EXPECT_EQ(done.error().os_error(), c.os_error);
+    EXPECT_EQ(done.error().call(), c.call);
+    EXPECT_EQ(done.error().path(), c.path);
+    EXPECT_EQ(done.error().text(), c.text);
   }
 }
 

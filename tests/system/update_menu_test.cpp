@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include <signal.h>
 
@@ -17,6 +20,7 @@
 #include "support/file_server.h"
 #include "support/headless_app.h"
 #include "support/temp_dir.h"
+#include "shell/tray.h"
 #include "shell/update_flow.h"
 #include "support/update_fixtures.h"
 #include "webview/headless/headless_backend.h"
@@ -42,8 +46,10 @@ class UpdateMenu : public ::testing::Test {
       app.manage(UpdateFlow(config));
       webview::TraySpec tray;
       tray.menu = {{"check", "Check for updates", true, false}, {"update", "Orvane 0.2.4", false, false}};
+      // "check" as the program's tray handles it: a worker of the application per choice.
       tray.on_menu = [app](const std::string& id) {
         if (id == "update") request_restart(app);
+        if (id == "check") handle_tray_menu(webview::MenuItem(app, "check"), app, id);
       };
       TRY(app.create_tray(std::move(tray)));
       if (register_update_item) app.manage(UpdateMenuItem{webview::MenuItem(app, "update")});
@@ -187,6 +193,77 @@ TEST_F(UpdateMenu, WithoutTheUpdateItemChecksStillInstallAndRestoreTheCheckItem)
   EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
                                                       "check Check for updates", "check enabled"}));
   EXPECT_EQ(*os::read_file(data / "update-ready.json"), R"({"version":"0.2.5"})");
+}
+
+// The threads this process holds: those the system lists, and the thread stacks mapped
+// (a guard page right below a writable mapping), which a finished thread keeps until it is
+// joined although the system lists it no more.
+struct HeldThreads {
+  size_t listed = 0;
+  size_t stacks = 0;
+};
+
+HeldThreads held_threads() {
+  HeldThreads held;
+  std::error_code error;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) ++held.listed;
+  std::ifstream maps("/proc/self/maps");
+  unsigned long long guard_end = 0;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long begin = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+    unsigned long long end = std::stoull(line.substr(line.find('-') + 1, line.find(' ')), nullptr, 16);
+    std::string permissions = line.substr(line.find(' ') + 1, 4);
+    if (permissions == "rw-p" && begin == guard_end) ++held.stacks;
+    guard_end = permissions == "---p" && end - begin == 4096 ? end : 0;
+  }
+  return held;
+}
+
+// Each choice of "Check for updates" runs on a worker of its own; a hundred of them hold
+// no more threads than the first ten did.
+TEST_F(UpdateMenu, AHundredChecksFromTheTrayHoldNoMoreThreadsThanTheFirstTen) {
+  start(true);
+  ASSERT_TRUE(os::write_file(www / "feed.json", R"({"version":"0.2.4"})"));
+  auto checks_done = [&](size_t count) {
+    return backend().recorder().wait_for(
+        [&](const std::vector<Record>& records) {
+          return static_cast<size_t>(std::count_if(records.begin(), records.end(), [](const Record& record) {
+                   return record.action == Action::menu_enabled && record.subject == "check" && record.detail == "true";
+                 })) >= count;
+        },
+        kBound);
+  };
+  HeldThreads after_ten;
+  for (size_t check = 1; check <= 100; ++check) {
+    ASSERT_TRUE(backend().choose_menu_item("check"));
+    ASSERT_TRUE(checks_done(check)) << "check " << check;
+    if (check == 10) after_ten = held_threads();
+  }
+  HeldThreads after_hundred = held_threads();
+  // One check may still be ending; the C library keeps a few stacks of joined threads
+  // mapped for the next ones.
+  EXPECT_LE(after_hundred.listed, after_ten.listed + 1);
+  EXPECT_LE(after_hundred.stacks, after_ten.stacks + 5);
+  EXPECT_FALSE(os::exists(data / "updates.log"));
+}
+
+// The request cannot be written (its place is taken by a folder): the entry says so where a
+// check's outcome shows and stays enabled, and the log says why.
+TEST_F(UpdateMenu, ARestartThatCannotBeRequestedIsShownAndLogged) {
+  start(true);
+  publish_release("0.2.5");
+  menu_check();
+  ASSERT_TRUE(os::create_dir_all(data / "restart-requested/taken"));
+  ASSERT_TRUE(backend().choose_menu_item("update"));
+  ASSERT_TRUE(backend().recorder().wait_for(
+      [](const std::vector<Record>& records) {
+        return std::any_of(records.begin(), records.end(), [](const Record& record) {
+          return record.action == Action::menu_text && record.subject == "update" && record.detail == kRestartFailed;
+        });
+      },
+      kBound));
+  EXPECT_TRUE(update_item_enabled());
+  EXPECT_EQ(os::read_file(data / "updates.log").value_or(""), "restart to update failed: not a regular file\n");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sstream>
+#include <string_view>
 
 #include "os/error.h"
 #include "os/files.h"
@@ -42,6 +44,37 @@ TEST(Result, SystemFailuresCarryTheirNumberBesideTheText) {
   Error told_again = missing.error().with_text("cannot read (" + missing.error().text() + ")");
   EXPECT_EQ(told_again.kind(), ErrorKind::system);
   EXPECT_EQ(told_again.os_error(), ENOENT);
+  EXPECT_EQ(told_again.call(), "open");
+  EXPECT_EQ(told_again.path(), "/nonexistent/orvane/file");
+}
+
+TEST(Result, ASystemCallsFailureKeepsTheCallAndThePathAndReadsAsTheNumberAlone) {
+  Error error = Error::from_syscall("rename", EXDEV, os::error_text(EXDEV), "/a/b");
+  EXPECT_EQ(error.kind(), ErrorKind::system);
+  EXPECT_EQ(error.os_error(), EXDEV);
+  EXPECT_EQ(error.call(), "rename");
+  EXPECT_EQ(error.path(), "/a/b");
+  EXPECT_EQ(error.text(), "Invalid cross-device link (os error 18)");
+  std::ostringstream printed;
+  printed << error;
+  EXPECT_EQ(printed.str(), "Invalid cross-device link (os error 18)");
+}
+
+Result<std::string> quoted(std::string_view text) {
+  if (text.find('"') != std::string_view::npos) return failure(ErrorKind::malformed, "a quote inside");
+  return "\"" + std::string(text) + "\"";
+}
+
+TEST(Result, MustGivesTheValueOfWhatCannotFail) {
+  EXPECT_EQ(MUST(quoted("version")), "\"version\"");
+  MUST(Status(ok()));
+}
+
+TEST(ResultDeathTest, MustEndsTheProgramWithTheExpressionAndTheErrorWhenItFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(MUST(quoted("a \" b")), "quoted.* failed: a quote inside");
+  EXPECT_DEATH(MUST(os::read_file("/nonexistent/orvane/file")),
+               "failed: No such file or directory .os error 2. .open /nonexistent/orvane/file.");
 }
 
 }  // namespace
