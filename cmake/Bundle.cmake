@@ -4,16 +4,20 @@
 # assemble variants (another version, the test key, a shorter first update check) with the
 # same function.
 #
-# orvane_add_bundle(TARGET OUTPUT path [VERSION v] [PUBLIC_KEY base64] [SELF_UPDATE ON|OFF]
+# orvane_add_bundle(TARGET OUTPUT path [VERSION v] [PUBLIC_KEYS base64...] [SELF_UPDATE ON|OFF]
 #                   [FIRST_CHECK_DELAY_MS n])
 function(orvane_add_bundle target)
-  cmake_parse_arguments(ARG "" "VERSION;PUBLIC_KEY;SELF_UPDATE;FIRST_CHECK_DELAY_MS;OUTPUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "VERSION;SELF_UPDATE;FIRST_CHECK_DELAY_MS;OUTPUT" "PUBLIC_KEYS" ${ARGN})
   if(NOT DEFINED ARG_VERSION)
     set(ARG_VERSION "${ORVANE_VERSION}")
   endif()
-  if(NOT DEFINED ARG_PUBLIC_KEY)
-    set(ARG_PUBLIC_KEY "${ORVANE_UPDATER_PUBLIC_KEY}")
+  if(NOT DEFINED ARG_PUBLIC_KEYS)
+    set(ARG_PUBLIC_KEYS "${ORVANE_UPDATER_PUBLIC_KEYS}")
   endif()
+  # The keys reach the program's entry as the elements of a list of string literals.
+  list(TRANSFORM ARG_PUBLIC_KEYS PREPEND "\"")
+  list(TRANSFORM ARG_PUBLIC_KEYS APPEND "\"")
+  list(JOIN ARG_PUBLIC_KEYS "," public_keys)
   if(NOT DEFINED ARG_SELF_UPDATE)
     set(ARG_SELF_UPDATE "${ORVANE_SELF_UPDATE}")
   endif()
@@ -37,7 +41,7 @@ function(orvane_add_bundle target)
   target_link_libraries(${exe_target} PRIVATE orvane_main orvane_webview_gtk)
   target_compile_definitions(${exe_target} PRIVATE
     ORVANE_SETTING_VERSION="${ARG_VERSION}"
-    ORVANE_SETTING_PUBLIC_KEY="${ARG_PUBLIC_KEY}"
+    ORVANE_SETTING_PUBLIC_KEYS=${public_keys}
     ORVANE_SETTING_FEED_URL="${ORVANE_UPDATE_FEED_URL}"
     ORVANE_SETTING_SOURCE_ROOT="${ORVANE_SOURCE_ROOT}"
     ORVANE_SETTING_SELF_UPDATE=${self_update}

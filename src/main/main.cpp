@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   orvane::manifest::BuildSettings settings{
       .version = ORVANE_SETTING_VERSION,
-      .updater_public_key = ORVANE_SETTING_PUBLIC_KEY,
+      .updater_public_keys = {ORVANE_SETTING_PUBLIC_KEYS},
       .default_feed_url = ORVANE_SETTING_FEED_URL,
       .source_root = ORVANE_SETTING_SOURCE_ROOT,
       .self_update = ORVANE_SETTING_SELF_UPDATE,

@@ -21,7 +21,7 @@ ProgramParts ProgramParts::from_settings(const manifest::BuildSettings& settings
   if (settings.self_update) {
     updater::UpdaterConfig config{
         .running_version = settings.version,
-        .public_key = settings.updater_public_key,
+        .public_keys = settings.updater_public_keys,
         .default_feed_url = settings.default_feed_url,
     };
     parts.updates.emplace(shell::UpdateSettings{

@@ -3,14 +3,15 @@
 // settings and hands them down; nothing below reads a build setting of its own.
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace orvane::manifest {
 
 struct BuildSettings {
   /// The one version string of the build, as "0.2.4".
   std::string version;
-  /// Base64 of the trusted two-line minisign public key.
-  std::string updater_public_key;
+  /// Base64 of each trusted two-line minisign public key.
+  std::vector<std::string> updater_public_keys;
   /// The release feed used when ORVANE_UPDATE_URL is not set.
   std::string default_feed_url;
   /// The source tree the program was built from; its apps/daemon/start.mjs is the local host

@@ -36,6 +36,8 @@ class DataFolder {
   std::string updates_log() const { return entry("updates.log"); }
   std::string update_ready() const { return entry("update-ready.json"); }
   std::string restart_requested() const { return entry("restart-requested"); }
+  /// This install's place in staged rollouts, made once by the updater.
+  std::string rollout_number() const { return entry("rollout-number"); }
   /// The page's zoom, kept across starts (the window's zoom keys).
   std::string page_zoom() const { return entry("page-zoom"); }
   /// The main window's size, place and maximised state between runs (the window).

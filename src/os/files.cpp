@@ -15,7 +15,6 @@
 #include "os/error.h"
 
 namespace orvane::os {
-namespace {
 
 Status write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -29,6 +28,8 @@ Status write_all(int fd, std::string_view data) {
   }
   return ok();
 }
+
+namespace {
 
 Status remove_tree_at(int parent_fd, const char* name) {
   struct stat info;

@@ -40,6 +40,8 @@ Result<std::string> read_regular_file(const std::string& path, size_t max_bytes)
 // a regular file: a link planted in the file's place is a failure, not a way to send our
 // writes elsewhere, and a FIFO there cannot block the writer.
 
+/// Writes all of `data` to the open file `fd` at its current offset.
+Status write_all(int fd, std::string_view data);
 /// Creates or truncates `path` and writes `data` with one write loop.
 Status write_file(const std::string& path, std::string_view data, mode_t mode = 0666);
 /// Writes `data` to a fresh temporary file beside `path` and renames it into place, so a

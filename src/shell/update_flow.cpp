@@ -14,7 +14,7 @@
 namespace orvane::shell {
 
 updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::string& data_dir,
-                                        const std::stop_token& stop) {
+                                        const std::stop_token& stop, updater::CheckTrigger trigger) {
   MutexLock lock(check_mutex_);
   // The guardian that owns curl and tar is the local host's: one killed since the last check
   // is replaced there, and the check runs its tools under the new one.
@@ -33,7 +33,7 @@ updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::stri
               updater::watch_for_restart_request(data_dir, actions, watcher_stop);
             });
       },
-      stop);
+      stop, trigger);
 }
 
 updater::RestartActions application_restart_actions(const webview::App& app, localhost::LocalHost& local_host,
@@ -67,7 +67,8 @@ void menu_update_check(const webview::App& app, UpdateFlow& flow, const webview:
   check_item.set_text("Checking\u2026");
   check_item.set_enabled(false);
   if (auto data_dir = app.app_data_dir()) {
-    updater::CheckOutcome outcome = flow.check(app, *data_dir, stop);
+    // A person asking for an update gets it, whatever the release's rollout says.
+    updater::CheckOutcome outcome = flow.check(app, *data_dir, stop, updater::CheckTrigger::person);
     // An installed update has already been shown, with the entry enabled.
     if (outcome.kind != updater::CheckOutcome::Kind::installed) {
       flow.update_item().set_text(updater::check_outcome_text(outcome, flow.config().running_version));

@@ -50,8 +50,8 @@ class UpdateFlow {
   /// ask at once, and they share the staging folder). An installation relabels the tray's
   /// update entry and starts the restart watcher, once per application. A `stop` requested
   /// meanwhile ends the check's running tool at once.
-  updater::CheckOutcome check(const webview::App& app, const std::string& data_dir, const std::stop_token& stop = {})
-      EXCLUDES(check_mutex_);
+  updater::CheckOutcome check(const webview::App& app, const std::string& data_dir, const std::stop_token& stop = {},
+                              updater::CheckTrigger trigger = updater::CheckTrigger::scheduled) EXCLUDES(check_mutex_);
 
  private:
   const updater::UpdaterConfig config_;

@@ -35,6 +35,15 @@ std::vector<std::string_view> fields(std::string_view line, size_t count) {
 
 }  // namespace
 
+void add_listed_entry(uint64_t size, ArchiveListing& listing) {
+  uint64_t blocks = size / kBlock + (size % kBlock != 0 ? 1 : 0) + 1;
+  listing.entries += 1;
+  listing.bytes_on_disk = saturating_add(listing.bytes_on_disk,
+                                         blocks > std::numeric_limits<uint64_t>::max() / kBlock
+                                             ? std::numeric_limits<uint64_t>::max()
+                                             : blocks * kBlock);
+}
+
 bool add_listing_line(std::string_view line, ArchiveListing& listing) {
   // "-rw-r--r-- 0/0 1234 2026-01-01 00:00 name": mode, owner, size, date, time, name.
   std::vector<std::string_view> parts = fields(line, 6);
@@ -48,12 +57,7 @@ bool add_listing_line(std::string_view line, ArchiveListing& listing) {
                                                                      : size * 10 + static_cast<uint64_t>(digit - '0');
     }
   }
-  uint64_t blocks = size / kBlock + (size % kBlock != 0 ? 1 : 0) + 1;
-  listing.entries += 1;
-  listing.bytes_on_disk = saturating_add(listing.bytes_on_disk,
-                                         blocks > std::numeric_limits<uint64_t>::max() / kBlock
-                                             ? std::numeric_limits<uint64_t>::max()
-                                             : blocks * kBlock);
+  add_listed_entry(size, listing);
   return true;
 }
 

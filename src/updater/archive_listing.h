@@ -19,6 +19,9 @@ struct ArchiveListing {
   uint64_t bytes_on_disk = 0;
 };
 
+/// Counts one entry of `size` bytes (0 for anything but a file) in `listing`.
+void add_listed_entry(uint64_t size, ArchiveListing& listing);
+
 /// Adds the lines of a verbose tar listing to `listing`; `line` is one line without its end.
 /// False for a line that is not one.
 bool add_listing_line(std::string_view line, ArchiveListing& listing);

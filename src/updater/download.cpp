@@ -62,7 +62,7 @@ Result<std::string> download_update(const std::string& data_dir, const std::stri
   config.step_completed(UpdateStep::downloaded);
   // Hashed from the file in one streamed pass, so memory stays flat for any archive size.
   // An archive that fails is gone with this check's folder: the next check fetches it anew.
-  TRY(verify_update_signature_of_file(archive, signature, config.public_key));
+  TRY(verify_update_signature_of_file(archive, signature, config.public_keys));
   config.step_completed(UpdateStep::verified);
   return archive;
 }

@@ -6,6 +6,7 @@
 #include "os/files.h"
 #include "updater/app_bundle.h"
 #include "updater/curl_runner.h"
+#include "updater/delta_update.h"
 #include "updater/download.h"
 #include "updater/feed_url.h"
 #include "updater/install.h"
@@ -23,6 +24,7 @@ struct Build {
   std::string signature;
   /// The archive's size in bytes, for feeds that name it ("size").
   std::optional<uint64_t> size;
+  json::Value entry;
 };
 
 Result<std::string> read_version(const json::Value& feed) {
@@ -50,7 +52,7 @@ Result<Build> pick_build(const json::Value& feed, const os::PlatformProfile& pla
   if (!url || !url->is_string()) return failure("no url");
   const json::Value* signature = build->member("signature");
   if (!signature || !signature->is_string()) return failure("no signature");
-  return Build{*url->as_string(), *signature->as_string(), archive_size(*build)};
+  return Build{*url->as_string(), *signature->as_string(), archive_size(*build), *build};
 }
 
 // An install that the system's package manager owns sits where this user cannot write: say
@@ -75,7 +77,8 @@ bool failed_before(const std::string& data_dir, const std::string& version) {
 
 // Everything up to the installation: the installed version, nothing when the running
 // release is current, or the failure text of the step that failed.
-Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config) {
+Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir, const UpdaterConfig& config,
+                                                     CheckTrigger trigger) {
   TRY(check_bundle_replaceable(config));
   std::string address = config.feed_url ? *config.feed_url : feed_url(config.default_feed_url);
   std::string body = TRY(fetch_feed(address, config.curl, config.owner, config.stop));
@@ -93,7 +96,12 @@ Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir
     }
     if (is_same_release(trial->version, config.running_version)) return std::nullopt;
   }
+  if (!TRY(release_open_to_install(feed, data_dir, trigger, config.now(), *config.notices))) return std::nullopt;
   Build build = TRY(pick_build(feed, *config.platform));
+  if (std::optional<std::string> folder = bundle_from_delta(data_dir, build.entry, config)) {
+    TRY(install_unpacked_update(data_dir, *folder, version, config));
+    return version;
+  }
   TRY(check_space_before_download(data_dir, build.url, build.size, config));
   std::string archive = TRY(download_update(data_dir, build.url, build.signature, config));
   TRY(install_update(data_dir, archive, version, config));
@@ -103,10 +111,10 @@ Result<std::optional<std::string>> fetch_and_install(const std::string& data_dir
 }  // namespace
 
 CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed,
-                              const std::stop_token& stop) {
+                              const std::stop_token& stop, CheckTrigger trigger) {
   UpdaterConfig stoppable = config;
   stoppable.stop = stop;
-  auto outcome = fetch_and_install(data_dir, stoppable);
+  auto outcome = fetch_and_install(data_dir, stoppable, trigger);
   // Whatever the result, nothing of this check (or of an earlier one that was killed)
   // stays behind: a later check that finds the release current would never reach a step
   // that clears it.

@@ -23,9 +23,10 @@ using OnInstalled = std::function<void(const std::string& version)>;
 /// Runs one whole check; a failure's text goes to "updates.log". The caller keeps two checks
 /// of one data folder from running at once: they share the staging folder. A `stop`
 /// requested meanwhile ends the tool the check runs (curl, tar) at once; the check then
-/// fails without a line in the log.
+/// fails without a line in the log. A release whose rollout has not reached this install
+/// yet is reported up to date, unless a person asked.
 CheckOutcome check_for_update(const std::string& data_dir, const UpdaterConfig& config, const OnInstalled& on_installed,
-                              const std::stop_token& stop = {});
+                              const std::stop_token& stop = {}, CheckTrigger trigger = CheckTrigger::scheduled);
 
 /// What the tray shows for an outcome: "Restart to update to {version}", "Orvane {running}
 /// is up to date" or "Could not check. Try again later".

@@ -132,6 +132,12 @@ Status install_update(const std::string& data_dir, const std::string& archive_pa
   TRY(check_space_before_unpack(data_dir, archive_path, config));
   TRY(unpack(config, archive_path, unpacked));
   config.step_completed(UpdateStep::unpacked);
+  return install_unpacked_update(data_dir, folder, version, config);
+}
+
+Status install_unpacked_update(const std::string& data_dir, const std::string& folder, const std::string& version,
+                               const UpdaterConfig& config) {
+  std::string unpacked = os::join_path(folder, "unpacked");
 
   std::optional<std::string> incoming = TRY(first_app_in_folder(unpacked));
   if (!incoming) return failure("no app in the update");

@@ -14,4 +14,9 @@ namespace orvane::updater {
 Status install_update(const std::string& data_dir, const std::string& archive_path, const std::string& version,
                       const UpdaterConfig& config);
 
+/// The same from the point where the new bundle stands in the check folder's "unpacked",
+/// however it got there.
+Status install_unpacked_update(const std::string& data_dir, const std::string& folder, const std::string& version,
+                               const UpdaterConfig& config);
+
 }  // namespace orvane::updater

@@ -7,6 +7,7 @@
 #include "os/files.h"
 #include "os/mapped_file.h"
 #include "updater/minisign_format.h"
+#include "updater/trusted_keys.h"
 
 namespace orvane::updater {
 namespace {
@@ -28,13 +29,13 @@ struct Verification {
   SignatureText signature;
 };
 
-Result<Verification> prepare(std::string_view signature_base64, std::string_view public_key_base64) {
+Result<Verification> prepare(std::string_view signature_base64, const std::vector<std::string>& public_keys_base64) {
   TRY(init_sodium());
-  PublicKey key = TRY(read_public_key(public_key_base64));
+  // Every trusted key must read, whichever the signature names: a damaged build setting
+  // shows at the first check, not at the first release signed by that key.
+  for (const std::string& key : public_keys_base64) TRY(read_public_key(key));
   SignatureText signature = TRY(read_signature(signature_base64));
-  if (signature.key_id != key.key_id) {
-    return failure("The signature was created with a different key than the one provided");
-  }
+  PublicKey key = TRY(trusted_key_for(signature, public_keys_base64));
   return Verification{key, std::move(signature)};
 }
 
@@ -67,7 +68,17 @@ void hash_update(crypto_generichash_state& state, std::string_view bytes) {
 
 Status verify_update_signature(std::string_view archive_bytes, std::string_view signature_base64,
                                std::string_view public_key_base64) {
-  const Verification verification = TRY(prepare(signature_base64, public_key_base64));
+  return verify_update_signature(archive_bytes, signature_base64, std::vector{std::string(public_key_base64)});
+}
+
+Status verify_update_signature_of_file(const std::string& archive_path, std::string_view signature_base64,
+                                       std::string_view public_key_base64) {
+  return verify_update_signature_of_file(archive_path, signature_base64, std::vector{std::string(public_key_base64)});
+}
+
+Status verify_update_signature(std::string_view archive_bytes, std::string_view signature_base64,
+                               const std::vector<std::string>& public_keys_base64) {
+  const Verification verification = TRY(prepare(signature_base64, public_keys_base64));
   if (!verification.signature.prehashed) return check_signatures(verification, archive_bytes);
   std::array<uint8_t, crypto_generichash_BYTES_MAX> digest;
   crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(archive_bytes.data()),
@@ -76,8 +87,8 @@ Status verify_update_signature(std::string_view archive_bytes, std::string_view 
 }
 
 Status verify_update_signature_of_file(const std::string& archive_path, std::string_view signature_base64,
-                                       std::string_view public_key_base64) {
-  const Verification verification = TRY(prepare(signature_base64, public_key_base64));
+                                       const std::vector<std::string>& public_keys_base64) {
+  const Verification verification = TRY(prepare(signature_base64, public_keys_base64));
   if (!verification.signature.prehashed) {
     // The legacy form signs the whole archive as one message, so it must be seen whole; a
     // mapping shows it without copying it into memory of our own.

@@ -98,9 +98,13 @@ Status check_space_before_download(const std::string& data_dir, const std::strin
 
 Status check_space_before_unpack(const std::string& data_dir, const std::string& archive,
                                  const UpdaterConfig& config) {
-  std::optional<std::string> bundle = running_bundle(config);
   ArchiveListing listing = TRY(list_archive(config.tar, archive, config.owner, config.stop));
-  return check_free_space(data_dir, bundle, sum({listing.bytes_on_disk, TRY(bundle_size(bundle))}));
+  return check_space_before_build(data_dir, listing.bytes_on_disk, config);
+}
+
+Status check_space_before_build(const std::string& data_dir, uint64_t bundle_bytes, const UpdaterConfig& config) {
+  std::optional<std::string> bundle = running_bundle(config);
+  return check_free_space(data_dir, bundle, sum({bundle_bytes, TRY(bundle_size(bundle))}));
 }
 
 }  // namespace orvane::updater

@@ -28,4 +28,8 @@ Status check_space_before_download(const std::string& data_dir, const std::strin
 Status check_space_before_unpack(const std::string& data_dir, const std::string& archive,
                                  const UpdaterConfig& config);
 
+/// Before a delta builds the new bundle: `bundle_bytes`, what the delta's list says the new
+/// bundle takes, and the running bundle.
+Status check_space_before_build(const std::string& data_dir, uint64_t bundle_bytes, const UpdaterConfig& config);
+
 }  // namespace orvane::updater

@@ -3,11 +3,13 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "os/executable.h"
 #include "os/guardian.h"
 #include "os/platform.h"
+#include "updater/rollout.h"
 #include "updater/curl_runner.h"
 
 namespace orvane::updater {
@@ -42,8 +44,8 @@ enum class UpdateStep {
 struct UpdaterConfig {
   /// The running release's version, which the feed's must exceed.
   std::string running_version;
-  /// Base64 of the trusted two-line minisign public key.
-  std::string public_key;
+  /// Base64 of each trusted two-line minisign public key; a signature names the one it needs.
+  std::vector<std::string> public_keys;
   /// The feed when ORVANE_UPDATE_URL is not set.
   std::string default_feed_url;
   /// A fixed feed address; unset, ORVANE_UPDATE_URL is read anew at every check.
@@ -55,6 +57,10 @@ struct UpdaterConfig {
   std::function<Result<std::string>()> executable_path = &os::current_executable_path;
   /// Exchanges the running bundle with the new one in one step.
   std::function<Status(const std::string&, const std::string&)> exchange_paths = os::running_platform().exchange_paths;
+  /// The wall clock a release's rollout is read against.
+  std::function<WallClock::time_point()> now = [] { return WallClock::now(); };
+  /// What this run has already noted in the update log, shared by every copy of the config.
+  std::shared_ptr<LoggedOnce> notices = std::make_shared<LoggedOnce>();
   /// Told each step as it completes; tests stop a check there.
   std::function<void(UpdateStep)> step_completed = [](UpdateStep) {};
   /// An archive's transfer that moves no byte for this long ends the check.

@@ -9,6 +9,7 @@
 #include "support/small_file_system.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
+#include "updater/delta_make.h"
 #include "updater/feed_check.h"
 
 namespace orvane::updater {
@@ -39,8 +40,9 @@ class UpdateSpace : public ::testing::Test {
     return true;
   }
 
-  // Publishes version 0.2.5 with `blob` as a file of its bundle; gives the archive's size.
-  uint64_t publish(const std::string& blob, bool size_in_feed = false) {
+  // Publishes version 0.2.5 with `blob` as a file of its bundle, and with a delta from the
+  // running bundle when asked; gives the archive's size.
+  uint64_t publish(const std::string& blob, bool size_in_feed = false, bool with_delta = false) {
     testing::TempDir release;
     testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", "0.2.5", "new");
     EXPECT_TRUE(os::create_dir(release / "Orvane.app/Contents/Resources"));
@@ -50,6 +52,13 @@ class UpdateSpace : public ::testing::Test {
     uint64_t size = os::read_file(www / "Orvane.app.tar.gz")->size();
     std::string feed = testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"), signature);
     if (size_in_feed) feed.insert(feed.rfind("}}}"), ",\"size\":" + std::to_string(size));
+    if (with_delta) {
+      auto made = make_delta(running_bundle, release / "Orvane.app", www / "Orvane.app.delta",
+                             {.from_version = "0.2.4", .to_version = "0.2.5"});
+      EXPECT_TRUE(made) << made.error();
+      feed.insert(feed.rfind("}}}"), R"(,"deltas":{"0.2.4":{"url":")" + server.url("Orvane.app.delta") +
+                                         R"(","signature":")" + testing::sign(www / "Orvane.app.delta") + R"("}})");
+    }
     EXPECT_TRUE(os::write_file(www / "feed.json", feed));
     return size;
   }
@@ -115,6 +124,29 @@ TEST_F(UpdateSpace, ASignedTarBombIsStoppedBeforeTheUnpackWithoutFillingTheDisk)
   EXPECT_EQ(steps, (std::vector<UpdateStep>{UpdateStep::staging_created, UpdateStep::downloaded, UpdateStep::verified}))
       << "the unpack folder was never made";
   EXPECT_EQ(fs->snapshot(), before) << "the check's staging folder is gone, the running bundle untouched";
+  EXPECT_EQ(os::read_file(running_bundle + "/Contents/MacOS/orvane").value_or(""), "old");
+}
+
+// The same bomb as a correctly signed delta of a few kilobytes: its signed list gives it
+// away before anything is built, and the check goes on to the full archive, which its own
+// listing stops in turn.
+TEST_F(UpdateSpace, ASignedDeltaBombIsStoppedBeforeItBuildsAndTheArchiveIsCheckedAsAlways) {
+  if (!mount(16 * kMegabyte)) GTEST_SKIP() << fs->refusal();
+  publish(std::string(64 * kMegabyte, '\0'), false, true);
+  ASSERT_LT(os::read_file(www / "Orvane.app.delta")->size(), kMegabyte);
+  std::string before = fs->snapshot();
+
+  EXPECT_EQ(check(), "Could not check. Try again later");
+
+  EXPECT_EQ(take_log(),
+            "update delta not used, fetching the full archive: not enough free space for the update (15 MB free, 65 MB "
+            "needed)\n"
+            "update check failed: not enough free space for the update (15 MB free, 65 MB needed)\n");
+  const std::vector<UpdateStep> fetched{UpdateStep::staging_created, UpdateStep::downloaded, UpdateStep::verified};
+  std::vector<UpdateStep> twice = fetched;
+  twice.insert(twice.end(), fetched.begin(), fetched.end());
+  EXPECT_EQ(steps, twice) << "neither the delta's bundle nor the archive's unpack folder was made";
+  EXPECT_EQ(fs->snapshot(), before);
   EXPECT_EQ(os::read_file(running_bundle + "/Contents/MacOS/orvane").value_or(""), "old");
 }
 

@@ -70,7 +70,9 @@ void FileServer::answer(os::Fd connection) const {
   head += "Content-Length: " + std::to_string(content.size()) + "\r\nConnection: close\r\n\r\n";
   (void)os::send_all(connection, head);
   // A HEAD request is answered with the headers a GET would get, and no body.
-  if (!request.starts_with("HEAD ")) (void)os::send_all(connection, content);
+  if (request.starts_with("HEAD ")) return;
+  if (body) bytes_sent_ += content.size();
+  (void)os::send_all(connection, content);
 }
 
 }  // namespace orvane::testing

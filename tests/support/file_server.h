@@ -23,6 +23,8 @@ class FileServer {
   std::string url(const std::string& path) const;
   /// How many requests it has answered.
   int requests() const { return requests_; }
+  /// How many bytes of files it has sent, heads left out.
+  uint64_t bytes_sent() const { return bytes_sent_; }
   /// While held, a request is read and its answer waits: a page on its way for as long as
   /// a test needs.
   void hold(bool held);
@@ -36,6 +38,7 @@ class FileServer {
   uint16_t port_ = 0;
   std::atomic<bool> stopping_ = false;
   mutable std::atomic<int> requests_ = 0;
+  mutable std::atomic<uint64_t> bytes_sent_ = 0;
   mutable std::mutex mutex_;
   mutable std::condition_variable released_;
   bool held_ = false;

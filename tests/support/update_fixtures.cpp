@@ -7,6 +7,8 @@
 #include "os/files.h"
 #include "os/platform.h"
 #include "os/spawn.h"
+#include "updater/delta_tree.h"
+#include "updater/sha256.h"
 
 namespace orvane::testing {
 namespace {
@@ -28,7 +30,7 @@ void check(const Status& status) {
 updater::UpdaterConfig test_updater_config(const std::string& feed_url, const std::string& bundle) {
   return {
       .running_version = ORVANE_TEST_VERSION,
-      .public_key = ORVANE_TEST_PUBLIC_KEY,
+      .public_keys = {ORVANE_TEST_PUBLIC_KEY},
       .default_feed_url = "http://127.0.0.1:9/never-asked.json",
       .feed_url = feed_url,
       .executable_path = [bundle]() -> Result<std::string> { return bundle + "/Contents/MacOS/orvane"; },
@@ -95,6 +97,25 @@ int run_release_tool(const std::vector<std::string>& args) {
                                   .in = os::Stdio::null(),
                                   .out = os::Stdio::null()});
   return status ? *status : -1;
+}
+
+std::string bundle_listing(const std::string& bundle) {
+  auto entries = updater::list_tree(bundle);
+  if (!entries) throw std::runtime_error(entries.error().text());
+  std::string out;
+  for (const updater::TreeEntry& entry : *entries) {
+    const std::string path = bundle + "/" + entry.path;
+    std::string detail;
+    if (entry.info.kind == os::EntryKind::link) detail = os::read_link(path).value_or("?");
+    if (entry.info.kind == os::EntryKind::regular) {
+      updater::Sha256 hash;
+      check(os::read_file_in_chunks(path, 1 << 20, [&](std::string_view chunk) { hash.update(chunk); }));
+      detail = hash.hex_digest();
+    }
+    out += entry.path + " " + std::to_string(static_cast<int>(entry.info.kind)) + " " +
+           std::to_string(entry.info.mode) + " " + detail + "\n";
+  }
+  return out;
 }
 
 }  // namespace orvane::testing

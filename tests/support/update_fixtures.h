@@ -36,6 +36,10 @@ std::string feed_json(const std::string& version, const std::string& url, const 
 /// True when both paths exist on one file system.
 bool same_device(const std::string& a, const std::string& b);
 
+/// A bundle's entries as "path kind mode target sha256" lines (the target of links, the
+/// digest of files), so two bundles compare whole.
+std::string bundle_listing(const std::string& bundle);
+
 /// Runs tools/release; gives its exit status.
 int run_release_tool(const std::vector<std::string>& args);
 

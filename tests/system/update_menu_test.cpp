@@ -76,12 +76,15 @@ class UpdateMenu : public ::testing::Test {
     return false;
   }
   void menu_check() { menu_update_check(app(), *flow, webview::MenuItem(app(), "check")); }
-  void publish_release(const std::string& version) {
+  // `members`, when given, are more members of the feed, each followed by a comma.
+  void publish_release(const std::string& version, const std::string& members = "") {
     testing::TempDir release;
     testing::make_bundle(release / "Orvane.app", "app.orvane.desktop", version, "new");
     testing::pack(release.path(), "Orvane.app", www / "Orvane.app.tar.gz");
     std::string signature = testing::sign(www / "Orvane.app.tar.gz");
-    ASSERT_TRUE(os::write_file(www / "feed.json", testing::feed_json(version, server.url("Orvane.app.tar.gz"), signature)));
+    std::string feed = testing::feed_json(version, server.url("Orvane.app.tar.gz"), signature);
+    feed.insert(1, members);
+    ASSERT_TRUE(os::write_file(www / "feed.json", feed));
   }
 
   testing::TempDir data, www, apps;
@@ -172,6 +175,23 @@ TEST_F(UpdateMenu, ChoosingTheRestartEntryEndsTheApplication) {
 static_assert(!std::is_constructible_v<UpdateFlow, UpdateSettings>);
 static_assert(!std::is_constructible_v<UpdateFlow, UpdateSettings, localhost::LocalHost&>);
 static_assert(std::is_constructible_v<UpdateFlow, UpdateSettings, localhost::LocalHost&, webview::MenuItem>);
+
+// A release whose rollout has not reached this install yet: the background check finds the
+// running release up to date, and a person asking from the tray gets the release.
+TEST_F(UpdateMenu, TheTraysCheckTakesAReleaseWhoseRolloutHasNotReachedThisInstall) {
+  start();
+  publish_release("0.2.5", R"("rollout": {"start": "2026-01-01T00:00:00Z", "days": 100000},)");
+  ASSERT_TRUE(os::write_file(data / "rollout-number", "ffffffffffffffff", 0600));
+  EXPECT_EQ(flow->check(app(), data.path()).kind, updater::CheckOutcome::Kind::up_to_date);
+  EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "old");
+
+  menu_check();
+  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
+                                                      "update Restart to update to 0.2.5", "update enabled",
+                                                      "check Check for updates", "check enabled"}));
+  EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "new");
+  EXPECT_FALSE(os::exists(data / "updates.log"));
+}
 
 // The threads this process holds: those the system lists, and the thread stacks mapped
 // (a guard page right below a writable mapping), which a finished thread keeps until it is
