@@ -1,9 +1,9 @@
 // The floor to compare the launch screen's first paint against: the least a GTK 3 +
 // WebKitGTK 4.1 program does to show the same page, in the cold look or, given "warm", the
-// warm one. It stays open until it is ended, so its first frame is read from the screen. It borrows from our code only the asset server, to obtain the
-// very bytes and content types the program serves (the compiled-in, decompressed files);
-// it sends none of the program's response headers and has no navigation guard, page bridge,
-// title bar or application object.
+// warm one. It stays open until it is ended, so its first frame is read from the screen. It borrows from our code only
+// the asset server, to obtain the very bytes and content types the program serves (the compiled-in, decompressed
+// files); it sends none of the program's response headers and has no navigation guard, page bridge, title bar or
+// application object.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

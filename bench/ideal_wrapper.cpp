@@ -34,8 +34,9 @@ struct Wrapper {
 };
 
 bool unpack_like_a_shell(const std::string& resources, const std::string& data) {
-  const std::string script = "mkdir -p \"$2/runtime\" \"$2/bin\" && tar -xf \"$1/runtime.tar\" -C \"$2/runtime\" && "
-                             "cp \"$1/node\" \"$2/bin/node\"";
+  const std::string script =
+      "mkdir -p \"$2/runtime\" \"$2/bin\" && tar -xf \"$1/runtime.tar\" -C \"$2/runtime\" && "
+      "cp \"$1/node\" \"$2/bin/node\"";
   Result<int> status = os::run_and_wait({"sh", {"-c", script, "sh", resources, data}, ""});
   return status && *status == 0;
 }

@@ -1,12 +1,12 @@
 // Time from launching the demo local host until it answers its health check, through the
 // supervisor's own launch and readiness wait (40 ms passes), against Node running the same
 // script alone and probed as fast as possible.
-#include <thread>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
 
 #include <string>
+#include <thread>
 
 #include "localhost/launch.h"
 #include "localhost/readiness.h"

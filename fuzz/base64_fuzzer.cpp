@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<unsigned char> reference(size / 4 * 3 + 3);
   size_t reference_size = 0;
   // Without an end pointer libsodium refuses a text it does not read to its end.
-  const bool reference_accepts = sodium_base642bin(reference.data(), reference.size(), text.data(), text.size(), nullptr,
-                                                   &reference_size, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0;
+  const bool reference_accepts =
+      sodium_base642bin(reference.data(), reference.size(), text.data(), text.size(), nullptr, &reference_size, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) == 0;
   if (std::ranges::any_of(text, [](char c) { return static_cast<uint8_t>(c) >= 0x80; })) {
     FUZZ_CHECK(!decoded);
   } else {

@@ -44,7 +44,8 @@ std::string write(const json::Value& value) {
 bool same(const json::Value& a, const json::Value& b) {
   if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
   if (a.is_bool() || b.is_bool()) return a.is_bool() && b.is_bool() && *a.as_bool() == *b.as_bool();
-  if (a.is_number() || b.is_number()) return a.is_number() && b.is_number() && a.as_number()->text == b.as_number()->text;
+  if (a.is_number() || b.is_number())
+    return a.is_number() && b.is_number() && a.as_number()->text == b.as_number()->text;
   if (a.is_string() || b.is_string()) return a.is_string() && b.is_string() && *a.as_string() == *b.as_string();
   if (a.is_array() || b.is_array()) {
     return a.is_array() && b.is_array() &&

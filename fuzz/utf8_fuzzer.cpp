@@ -23,10 +23,14 @@ std::optional<Decoded> decode_at(std::string_view bytes, size_t start) {
   size_t width = 0;
   char32_t code_point = 0;
   if ((lead & 0x80) == 0x00) return Decoded{lead, 1};
-  if ((lead & 0xE0) == 0xC0) width = 2, code_point = lead & 0x1F;
-  else if ((lead & 0xF0) == 0xE0) width = 3, code_point = lead & 0x0F;
-  else if ((lead & 0xF8) == 0xF0) width = 4, code_point = lead & 0x07;
-  else return std::nullopt;
+  if ((lead & 0xE0) == 0xC0)
+    width = 2, code_point = lead & 0x1F;
+  else if ((lead & 0xF0) == 0xE0)
+    width = 3, code_point = lead & 0x0F;
+  else if ((lead & 0xF8) == 0xF0)
+    width = 4, code_point = lead & 0x07;
+  else
+    return std::nullopt;
   if (start + width > bytes.size()) return std::nullopt;
   for (size_t i = 1; i < width; ++i) {
     if ((byte(start + i) & 0xC0) != 0x80) return std::nullopt;

@@ -2,13 +2,14 @@
 // the most widely used Rust JSON reader, because the update log shows them to people who
 // compare them with that reader's output: a fault found while looking at a byte counts that
 // byte as consumed; a fault found after taking a byte counts up to that byte.
+#include "base/json_reader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <expected>
 #include <optional>
 
-#include "base/json_reader.h"
 #include "base/utf8.h"
 
 namespace orvane::json {
@@ -98,25 +99,28 @@ class Reader {
   Fault here(const char* description) const { return {description, index_}; }
 
   // A fault about the byte being looked at, which then counts as consumed.
-  Fault at_next(const char* description) const {
-    return {description, std::min(text_.size(), index_ + 1)};
-  }
+  Fault at_next(const char* description) const { return {description, std::min(text_.size(), index_ + 1)}; }
 
   Step<Value> read_value() {
     auto next = skip_white_space();
     if (!next) return std::unexpected(at_next("EOF while parsing a value"));
     switch (*next) {
-      case 'n': return read_literal("null", Value());
-      case 't': return read_literal("true", Value(true));
-      case 'f': return read_literal("false", Value(false));
+      case 'n':
+        return read_literal("null", Value());
+      case 't':
+        return read_literal("true", Value(true));
+      case 'f':
+        return read_literal("false", Value(false));
       case '"': {
         ++index_;
         auto text = read_string();
         if (!text) return std::unexpected(text.error());
         return Value(std::move(*text));
       }
-      case '[': return read_nested(&Reader::read_array);
-      case '{': return read_nested(&Reader::read_object);
+      case '[':
+        return read_nested(&Reader::read_array);
+      case '{':
+        return read_nested(&Reader::read_object);
       default:
         if (*next == '-' || is_digit(*next)) return read_number();
         return std::unexpected(at_next("expected value"));
@@ -206,16 +210,34 @@ class Reader {
     auto c = take();
     if (!c) return std::unexpected(here("EOF while parsing a string"));
     switch (*c) {
-      case '"': text += '"'; break;
-      case '\\': text += '\\'; break;
-      case '/': text += '/'; break;
-      case 'b': text += '\b'; break;
-      case 'f': text += '\f'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'u': return read_unicode_escape(text);
-      default: return std::unexpected(here("invalid escape"));
+      case '"':
+        text += '"';
+        break;
+      case '\\':
+        text += '\\';
+        break;
+      case '/':
+        text += '/';
+        break;
+      case 'b':
+        text += '\b';
+        break;
+      case 'f':
+        text += '\f';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'u':
+        return read_unicode_escape(text);
+      default:
+        return std::unexpected(here("invalid escape"));
     }
     return {};
   }
@@ -322,8 +344,7 @@ ParseError error_at(std::string_view text, const Fault& fault) {
   const std::string_view consumed = text.substr(0, fault.consumed);
   const size_t last_line_feed = consumed.rfind('\n');
   error.line = 1 + static_cast<size_t>(std::ranges::count(consumed, '\n'));
-  error.column = last_line_feed == std::string_view::npos ? consumed.size()
-                                                          : consumed.size() - last_line_feed - 1;
+  error.column = last_line_feed == std::string_view::npos ? consumed.size() : consumed.size() - last_line_feed - 1;
   return error;
 }
 

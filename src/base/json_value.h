@@ -24,7 +24,8 @@ struct Number {
 
 class Value {
  public:
-  using Storage = std::variant<std::nullptr_t, bool, Number, std::string, std::shared_ptr<Array>, std::shared_ptr<Object>>;
+  using Storage =
+      std::variant<std::nullptr_t, bool, Number, std::string, std::shared_ptr<Array>, std::shared_ptr<Object>>;
   Value() : storage_(nullptr) {}
   explicit Value(Storage storage) : storage_(std::move(storage)) {}
 

@@ -102,18 +102,18 @@ inline Status ok() { return {}; }
 
 // The value of a Result, or a return of its failure from the enclosing function; one
 // expression, so it can stand wherever the value is wanted: `auto text = TRY(read(path));`.
-#define TRY(...)                                                                      \
-  __extension__({                                                                     \
-    auto orvane_try_result_ = (__VA_ARGS__);                                          \
+#define TRY(...)                                                                              \
+  __extension__({                                                                             \
+    auto orvane_try_result_ = (__VA_ARGS__);                                                  \
     if (!orvane_try_result_) return ::orvane::failure(std::move(orvane_try_result_).error()); \
-    *std::move(orvane_try_result_);                                                   \
+    *std::move(orvane_try_result_);                                                           \
   })
 
 // The value of a Result that cannot fail where it is used; a failure ends the program with
 // the expression and its error, as a broken assumption must not go on unnoticed.
-#define MUST(...)                                                                                         \
-  __extension__({                                                                                         \
-    auto orvane_must_result_ = (__VA_ARGS__);                                                             \
-    if (!orvane_must_result_) ::orvane::must_have_succeeded(#__VA_ARGS__, orvane_must_result_.error());  \
-    *std::move(orvane_must_result_);                                                                      \
+#define MUST(...)                                                                                       \
+  __extension__({                                                                                       \
+    auto orvane_must_result_ = (__VA_ARGS__);                                                           \
+    if (!orvane_must_result_) ::orvane::must_have_succeeded(#__VA_ARGS__, orvane_must_result_.error()); \
+    *std::move(orvane_must_result_);                                                                    \
   })

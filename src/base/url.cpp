@@ -1,9 +1,9 @@
 #include "base/url.h"
 
-#include "base/url_parser.h"
-
 #include <array>
 #include <utility>
+
+#include "base/url_parser.h"
 
 namespace orvane::url {
 

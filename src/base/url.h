@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
-
 namespace orvane::url {
 
 struct Url {
-  std::string scheme;               // lower case, without ":"
-  std::string username;             // percent-encoded as serialised
+  std::string scheme;    // lower case, without ":"
+  std::string username;  // percent-encoded as serialised
   std::string password;
   std::optional<std::string> host;  // serialised host ("127.0.0.1", "[::1]", "example.com"), or none
   std::optional<uint16_t> port;     // none when absent or the scheme's default

@@ -1,10 +1,11 @@
 // The basic URL parser: one pass over the input's code points through the states of the
 // URL Standard, without the state overrides that only the standard's setters use.
+#include "base/url_parser.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/url_parser.h"
 #include "base/url_host.h"
 #include "base/url_text.h"
 
@@ -136,7 +137,9 @@ class Parser {
     return std::u32string_view(input_).substr(std::min(static_cast<size_t>(pointer_), input_.size()));
   }
   bool is_slash(char32_t c) const { return c == '/' || (special() && c == '\\'); }
-  bool ends_authority(char32_t c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\'); }
+  bool ends_authority(char32_t c) const {
+    return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
+  }
 
   void shorten_path() {
     if (url_.scheme == "file" && path_.size() == 1 && is_normalized_windows_drive_letter(path_[0])) return;

@@ -35,8 +35,7 @@ Result<os::MonotonicClock::time_point> launch_local_host(const LaunchPlan& plan,
   options.program = plan.program;
   options.args = {plan.entry_script};
   options.working_dir = plan.working_dir;
-  options.env_overrides = {{"ORVANE_DESKTOP_DATA_DIR", data_dir},
-                           {"ORVANE_APP_VERSION", app_version}};
+  options.env_overrides = {{"ORVANE_DESKTOP_DATA_DIR", data_dir}, {"ORVANE_APP_VERSION", app_version}};
   if (previous_port) options.env_overrides.emplace_back(kPreferredPortVariable, std::to_string(*previous_port));
   options.out = os::Stdio::from_fd(log_copy.get());
   options.err = os::Stdio::from_fd(log.get());

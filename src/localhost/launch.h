@@ -14,7 +14,8 @@ inline constexpr const char* kCannotTrack = "Could not track the local host.";
 /// which it takes when that port is free. An extension of the host's contract: a host that
 /// does not know it takes any port, as before.
 inline constexpr const char* kPreferredPortVariable = "ORVANE_DESKTOP_PREFERRED_PORT";
-inline constexpr const char* kLogNotAFile = "daemon.log in the app data folder is not a file. Remove it and start Orvane again.";
+inline constexpr const char* kLogNotAFile =
+    "daemon.log in the app data folder is not a file. Remove it and start Orvane again.";
 
 /// Removes a "host.json" left from before, then starts the plan's program with its entry
 /// script in a process group of its own, output appended to "daemon.log" (created 0600,

@@ -23,8 +23,7 @@ Result<LaunchPlan> plan_launch(const std::string& resources_dir, const std::stri
     return LaunchPlan{data.node(), os::join_path(app, "apps/daemon/start.mjs"), app};
   }
   std::optional<std::string> node = source_tree.node_override ? source_tree.node_override() : std::nullopt;
-  return LaunchPlan{node.value_or("node"), os::join_path(source_tree.root, "apps/daemon/start.mjs"),
-                    source_tree.root};
+  return LaunchPlan{node.value_or("node"), os::join_path(source_tree.root, "apps/daemon/start.mjs"), source_tree.root};
 }
 
 }  // namespace orvane::localhost

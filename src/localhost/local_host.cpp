@@ -60,9 +60,8 @@ bool LocalHost::wait_for_retry(const std::stop_token& stop) {
 }
 
 std::optional<int32_t> wait_for_exit(LocalHost& local_host, const std::stop_token& stop) {
-  std::optional<LocalHostProcess> watched = local_host.with_slot([](LocalHost::Slot& slot) {
-    return slot.broken ? std::nullopt : slot.process;
-  });
+  std::optional<LocalHostProcess> watched =
+      local_host.with_slot([](LocalHost::Slot& slot) { return slot.broken ? std::nullopt : slot.process; });
   if (!watched) return std::nullopt;
   if (watched->exit_status) return watched->exit_status;
   if (!watched->owner) return std::nullopt;

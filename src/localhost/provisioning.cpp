@@ -47,7 +47,8 @@ Status run_tool(const os::ToolCall& call, const std::string& destination, const 
   os::StreamedRun run = TRY(os::run_and_stream(options, [](std::string_view) { return true; }, kKeptStderr));
   if (os::exited_successfully(run.status)) return ok();
   std::string reason = tool_reason(run.err, destination);
-  return failure(ErrorKind::tool, reason.empty() ? std::string(unsuccessful) : std::string(unsuccessful) + " " + reason + ".");
+  return failure(ErrorKind::tool,
+                 reason.empty() ? std::string(unsuccessful) : std::string(unsuccessful) + " " + reason + ".");
 }
 
 // What a failed step leaves behind goes at once: a partial copy in a full data folder would
@@ -98,7 +99,8 @@ Status move_runtime_aside(const manifest::DataFolder& data) {
 // current identity always holds a finished unpack; the file system is flushed before the
 // swap, so after a power cut the identity never vouches for files the disk lost.
 Status unpack_with_identity(const manifest::ResourceFolder& resources, const std::string& unpacked,
-                            const manifest::DataFolder& data, const std::string& shipped, const ProvisioningTools& tools) {
+                            const manifest::DataFolder& data, const std::string& shipped,
+                            const ProvisioningTools& tools) {
   TRY(run_tool({tools.tar, {"-xf", resources.runtime_archive(), "-C", unpacked}}, unpacked, tools, kUnpackFailed));
   TRY(os::write_file(os::join_path(unpacked, os::file_name(data.runtime_identity())), shipped));
   return os::sync_file_system(unpacked);
@@ -150,7 +152,8 @@ Status provision_node_copy(const std::string& resources_dir, const std::string& 
   clear_leftovers(data.node_folder(), temporary_prefix);
   // The identity's own temporary file, left by a start killed while writing it.
   clear_leftovers(data.node_folder(), os::file_name(recorded) + ".tmp-");
-  if (identity_is_current(recorded, shipped) && os::entry_kind(node).value_or(os::EntryKind::none) == os::EntryKind::regular) {
+  if (identity_is_current(recorded, shipped) &&
+      os::entry_kind(node).value_or(os::EntryKind::none) == os::EntryKind::regular) {
     return ok();
   }
 

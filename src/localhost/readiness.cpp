@@ -39,16 +39,14 @@ bool answered_by_host(LocalHost& local_host, uint16_t port) {
 // The other loopback family of the port: without it held for the host, the window's first
 // attempt could reach whoever binds [::1] there.
 Result<os::Guardian::Twin> hold_twin(LocalHost& local_host, uint16_t port) {
-  std::optional<LocalHostProcess> host = local_host.with_slot([](LocalHost::Slot& slot) {
-    return slot.broken ? std::nullopt : slot.process;
-  });
+  std::optional<LocalHostProcess> host =
+      local_host.with_slot([](LocalHost::Slot& slot) { return slot.broken ? std::nullopt : slot.process; });
   if (!host || !host->owner) return failure(kCannotCheck);
   return host->owner->hold_ipv6_twin(host->pid, port);
 }
 
 std::string health_request(uint16_t port) {
-  return "GET /api/health HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-         "\r\nConnection: close\r\n\r\n";
+  return "GET /api/health HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
 }
 
 }  // namespace

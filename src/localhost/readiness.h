@@ -15,8 +15,7 @@
 namespace orvane::localhost {
 
 inline constexpr const char* kCannotCheck = "Could not check the local host.";
-inline constexpr const char* kDidNotStart =
-    "Orvane's local host did not start. See daemon.log in the app data folder.";
+inline constexpr const char* kDidNotStart = "Orvane's local host did not start. See daemon.log in the app data folder.";
 inline constexpr const char* kWaitStopped = "The wait for the local host was stopped.";
 
 struct ReadinessTimings {
@@ -46,7 +45,8 @@ std::string hand_off_address(uint16_t port);
 std::string exited_message(int raw_wait_status);
 
 /// One health check: the port when 127.0.0.1 answers "HTTP/1.1 200 " in its first piece,
-/// nothing when not ready. "host.json" counts only as a regular file of at most 64 KiB. A failure to set the receive time-out or to send ends the wait.
+/// nothing when not ready. "host.json" counts only as a regular file of at most 64 KiB. A failure to set the receive
+/// time-out or to send ends the wait.
 Result<std::optional<uint16_t>> probe_health(const std::string& data_dir, const ReadinessTimings& timings = {});
 
 /// A watch for "host.json" in the data folder, for `wait_until_ready`.
@@ -59,8 +59,7 @@ Result<os::FolderWatch> watch_port_file(const std::string& data_dir);
 /// `stop` is requested. With a `port_file` watch, which the caller keeps, a pause ends early
 /// when "host.json" appears or is rewritten; without one it is slept out.
 Result<std::string> wait_until_ready(LocalHost& local_host, const std::string& data_dir,
-                                     os::MonotonicClock::time_point recorded_at,
-                                     const ReadinessTimings& timings = {}, const std::stop_token& stop = {},
-                                     os::FolderWatch* port_file = nullptr);
+                                     os::MonotonicClock::time_point recorded_at, const ReadinessTimings& timings = {},
+                                     const std::stop_token& stop = {}, os::FolderWatch* port_file = nullptr);
 
 }  // namespace orvane::localhost

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
       .developer_tools = ORVANE_SETTING_DEVELOPER_TOOLS,
       .first_update_check_delay = std::chrono::milliseconds(ORVANE_SETTING_FIRST_CHECK_DELAY_MS),
   };
-  return orvane::run_program(settings,
-                             orvane::webview::gtk::make_gtk_backend(
-                                 argc, argv, {.may_load_in_frame = orvane::shell::may_stay_in_window}),
-                             std::vector<std::string>(argv, argv + argc));
+  return orvane::run_program(
+      settings,
+      orvane::webview::gtk::make_gtk_backend(argc, argv, {.may_load_in_frame = orvane::shell::may_stay_in_window}),
+      std::vector<std::string>(argv, argv + argc));
 }

@@ -24,8 +24,8 @@ ProgramParts ProgramParts::from_settings(const manifest::BuildSettings& settings
         .public_keys = settings.updater_public_keys,
         .default_feed_url = settings.default_feed_url,
     };
-    parts.updates.emplace(shell::UpdateSettings{
-        .config = std::move(config), .timings = {.first_delay = settings.first_update_check_delay}});
+    parts.updates.emplace(shell::UpdateSettings{.config = std::move(config),
+                                                .timings = {.first_delay = settings.first_update_check_delay}});
   }
   return parts;
 }

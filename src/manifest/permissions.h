@@ -10,8 +10,8 @@ namespace orvane::manifest {
 
 /// Every command the page-to-native bridge offers: the base grant's sets, allowed to the
 /// compiled-in pages of window "main".
-inline constexpr std::array<std::string_view, 5> kBaseGrantCommands = {
-    "start_dragging", "toggle_maximize", "window_title", "is_maximized", "app_version"};
+inline constexpr std::array<std::string_view, 5> kBaseGrantCommands = {"start_dragging", "toggle_maximize",
+                                                                       "window_title", "is_maximized", "app_version"};
 
 /// What the drag grant adds for the local host's pages: enough for a page to act as the
 /// window's title bar.

@@ -1,5 +1,3 @@
-#include "os/bind_watch.h"
-
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -15,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "os/bind_watch.h"
 #include "os/loopback_twin.h"
 
 namespace orvane::os {
@@ -142,8 +141,8 @@ int watch_binds() {
   // A filter without privileges requires that the tree gains none through exec, which the
   // local host never needs.
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -errno;
-  int watch = static_cast<int>(
-      ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+  int watch =
+      static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
   return watch < 0 ? -errno : watch;
 }
 

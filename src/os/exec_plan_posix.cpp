@@ -1,5 +1,3 @@
-#include "os/exec_plan.h"
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <cstring>
 
 #include "os/error.h"
+#include "os/exec_plan.h"
 #include "os/fd_passing.h"
 #include "os/process_control.h"
 
@@ -52,7 +51,8 @@ void run_exec_plan(const ExecPlan& plan, int report_fd) {
     if (!signal_on_parent_end(plan.parent_death_signal)) fail(report_fd);
     if (::getppid() != plan.parent) ::_exit(127);
   }
-  for (size_t i = 0; i < plan.signal_count; ++i) ::sigaction(plan.signals[i].signal_number, &plan.signals[i].action, nullptr);
+  for (size_t i = 0; i < plan.signal_count; ++i)
+    ::sigaction(plan.signals[i].signal_number, &plan.signals[i].action, nullptr);
   sigset_t empty;
   ::sigemptyset(&empty);
   ::sigprocmask(SIG_SETMASK, &empty, nullptr);

@@ -1,9 +1,8 @@
-#include "os/executable.h"
-
 #include <limits.h>
 #include <unistd.h>
 
 #include "os/error.h"
+#include "os/executable.h"
 
 namespace orvane::os {
 namespace {

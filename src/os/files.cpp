@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "os/entropy.h"
@@ -56,7 +56,8 @@ Result<Fd> open_regular(const std::string& path, int flags, mode_t mode = 0) {
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return last_syscall_failure("fstat", path);
   if (!S_ISREG(info.st_mode)) return failure(ErrorKind::not_regular_file, kNotRegularFile);
-  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return last_syscall_failure("fcntl", path);
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+    return last_syscall_failure("fcntl", path);
   return fd;
 }
 
@@ -142,7 +143,9 @@ Status replace_file(const std::string& path, std::string_view data, mode_t mode)
   return written;
 }
 
-Result<Fd> open_append(const std::string& path, mode_t mode) { return open_regular(path, O_WRONLY | O_CREAT | O_APPEND, mode); }
+Result<Fd> open_append(const std::string& path, mode_t mode) {
+  return open_regular(path, O_WRONLY | O_CREAT | O_APPEND, mode);
+}
 
 Status append_file(const std::string& path, std::string_view data, mode_t mode) {
   Fd fd = TRY(open_append(path, mode));

@@ -1,5 +1,3 @@
-#include "os/folder_watch.h"
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -10,6 +8,7 @@
 
 #include "os/clock.h"
 #include "os/error.h"
+#include "os/folder_watch.h"
 #include "os/workers.h"
 
 namespace orvane::os {

@@ -20,10 +20,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <thread>
 
@@ -106,7 +106,7 @@ class Guardian : public std::enable_shared_from_this<Guardian> {
   std::condition_variable_any changed_;
   std::optional<std::pair<pid_t, int>> reply_;  // guarded by mutex_
   std::map<pid_t, Started> children_;           // guarded by mutex_
-  bool connection_lost_ = false;               // guarded by mutex_
+  bool connection_lost_ = false;                // guarded by mutex_
   std::thread reader_;
 };
 

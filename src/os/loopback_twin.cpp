@@ -35,8 +35,6 @@ uint16_t bound_port(int socket) {
   return 0;
 }
 
-bool without_ipv6_loopback(int error_number) {
-  return error_number == EADDRNOTAVAIL || error_number == EAFNOSUPPORT;
-}
+bool without_ipv6_loopback(int error_number) { return error_number == EADDRNOTAVAIL || error_number == EAFNOSUPPORT; }
 
 }  // namespace orvane::os

@@ -41,7 +41,7 @@ struct OpenRegularFile {
 Result<OpenRegularFile> open_regular_file(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return last_system_failure();
-  struct stat info {};
+  struct stat info{};
   if (::fstat(fd.get(), &info) != 0) return last_system_failure();
   if (!S_ISREG(info.st_mode)) return failure(path + " is not a regular file");
   return OpenRegularFile{std::move(fd), static_cast<size_t>(info.st_size)};

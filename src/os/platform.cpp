@@ -42,9 +42,7 @@ const PlatformProfile kLinux{
     "no build for this computer",
     "/usr/bin/tar",
     "/usr/bin/curl",
-    [](const std::string& from, const std::string& to) {
-      return ToolCall{"/bin/cp", {"--reflink=auto", from, to}};
-    },
+    [](const std::string& from, const std::string& to) { return ToolCall{"/bin/cp", {"--reflink=auto", from, to}}; },
     [](const std::string& address) { return ToolCall{"/usr/bin/xdg-open", {address}}; },
     linux_relaunch,
     [](const std::string&) { return std::optional<ToolCall>(); },

@@ -1,5 +1,3 @@
-#include "os/process_control.h"
-
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -8,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/process_control.h"
 
 namespace orvane::os {
 namespace {

@@ -1,5 +1,3 @@
-#include "os/socket_owner.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "os/error.h"
 #include "os/files.h"
 #include "os/socket.h"
+#include "os/socket_owner.h"
 
 namespace orvane::os {
 namespace {
@@ -63,7 +62,8 @@ Status add_listeners(const std::string& table, uint16_t port, Inodes& inodes) {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
     unsigned long inode = 0;
-    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) continue;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+      continue;
     if (state != kListenState) continue;
     size_t colon = local.find(':');
     if (colon == std::string::npos) continue;

@@ -99,7 +99,8 @@ std::vector<std::string> child_environment(const SpawnOptions& options) {
   for (size_t i = 0; i < options.env_overrides.size(); ++i) {
     const auto& [key, value] = options.env_overrides[i];
     bool repeated_later = false;
-    for (size_t j = i + 1; j < options.env_overrides.size(); ++j) repeated_later = repeated_later || options.env_overrides[j].first == key;
+    for (size_t j = i + 1; j < options.env_overrides.size(); ++j)
+      repeated_later = repeated_later || options.env_overrides[j].first == key;
     if (!repeated_later) environment.push_back(key + "=" + value);
   }
   return environment;

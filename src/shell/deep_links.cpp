@@ -36,8 +36,7 @@ std::vector<std::string> links_in_arguments(const std::vector<std::string>& args
 std::string link_event_script(const std::string& link) {
   // Serialised links are ASCII, so quoting cannot fail; the text reaches the page as data.
   std::string quoted = MUST(json::quote(link));
-  return std::string("window.dispatchEvent(new CustomEvent(\"") + kLinkEvent + "\", {detail: {url: " + quoted +
-         "}}));";
+  return std::string("window.dispatchEvent(new CustomEvent(\"") + kLinkEvent + "\", {detail: {url: " + quoted + "}}));";
 }
 
 void DeepLinks::deliver(const webview::App& app, std::vector<std::string> links) {

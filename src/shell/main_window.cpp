@@ -4,9 +4,9 @@
 #include "localhost/resources.h"
 #include "manifest/data_folder.h"
 #include "manifest/manifest.h"
-#include "os/workers.h"
 #include "os/executable.h"
 #include "os/files.h"
+#include "os/workers.h"
 #include "shell/navigation_guard.h"
 #include "shell/show_window.h"
 

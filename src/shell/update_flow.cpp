@@ -28,17 +28,15 @@ updater::CheckOutcome UpdateFlow::check(const webview::App& app, const std::stri
         show_update_ready(update_item_, version);
         if (watcher_started_) return;
         watcher_started_ = app.spawn_worker(
-            "restart watcher", [data_dir, actions = application_restart_actions(app, local_host_, config_, data_dir)](
-                                   std::stop_token watcher_stop) {
-              updater::watch_for_restart_request(data_dir, actions, watcher_stop);
-            });
+            "restart watcher",
+            [data_dir, actions = application_restart_actions(app, local_host_, config_, data_dir)](
+                std::stop_token watcher_stop) { updater::watch_for_restart_request(data_dir, actions, watcher_stop); });
       },
       stop, trigger);
 }
 
 updater::RestartActions application_restart_actions(const webview::App& app, localhost::LocalHost& local_host,
-                                                    const updater::UpdaterConfig& config,
-                                                    const std::string& data_dir) {
+                                                    const updater::UpdaterConfig& config, const std::string& data_dir) {
   // The watcher is the application's own worker: it holds the application weakly, and the
   // local host, which the program keeps until its workers have ended, by reference.
   return {

@@ -65,8 +65,7 @@ class UpdateFlow {
 /// The watcher's actions on the running application: its local host, its exit, and the
 /// relaunch of the bundle that holds `executable_path`'s answer under a watcher of its start.
 updater::RestartActions application_restart_actions(const webview::App& app, localhost::LocalHost& local_host,
-                                                    const updater::UpdaterConfig& config,
-                                                    const std::string& data_dir);
+                                                    const updater::UpdaterConfig& config, const std::string& data_dir);
 
 /// Relabels the tray's update entry "Restart to update to {version}" and enables it.
 void show_update_ready(const webview::MenuItem& update_item, const std::string& version);

@@ -38,10 +38,9 @@ std::vector<std::string_view> fields(std::string_view line, size_t count) {
 void add_listed_entry(uint64_t size, ArchiveListing& listing) {
   uint64_t blocks = size / kBlock + (size % kBlock != 0 ? 1 : 0) + 1;
   listing.entries += 1;
-  listing.bytes_on_disk = saturating_add(listing.bytes_on_disk,
-                                         blocks > std::numeric_limits<uint64_t>::max() / kBlock
-                                             ? std::numeric_limits<uint64_t>::max()
-                                             : blocks * kBlock);
+  listing.bytes_on_disk = saturating_add(listing.bytes_on_disk, blocks > std::numeric_limits<uint64_t>::max() / kBlock
+                                                                    ? std::numeric_limits<uint64_t>::max()
+                                                                    : blocks * kBlock);
 }
 
 bool add_listing_line(std::string_view line, ArchiveListing& listing) {
@@ -54,7 +53,7 @@ bool add_listing_line(std::string_view line, ArchiveListing& listing) {
     for (char digit : parts[2]) {
       if (digit < '0' || digit > '9') return false;
       size = size > (std::numeric_limits<uint64_t>::max() - 9) / 10 ? std::numeric_limits<uint64_t>::max()
-                                                                     : size * 10 + static_cast<uint64_t>(digit - '0');
+                                                                    : size * 10 + static_cast<uint64_t>(digit - '0');
     }
   }
   add_listed_entry(size, listing);

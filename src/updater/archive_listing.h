@@ -2,8 +2,8 @@
 // What unpacking an archive would write, known before anything is written: tar's own
 // listing, read as it streams, so an archive of any size or entry count lists in flat memory.
 #include <cstdint>
-#include <stop_token>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 

@@ -64,9 +64,7 @@ class BinaryPlist {
   }
 
   /// Reference `index` of a container's content; `references_fit` has vouched for it.
-  uint64_t reference(size_t content, uint64_t index) const {
-    return *number(content + index * ref_size_, ref_size_);
-  }
+  uint64_t reference(size_t content, uint64_t index) const { return *number(content + index * ref_size_, ref_size_); }
 
   /// `count` bytes from `at`, when they lie before the offset table.
   std::optional<std::string_view> span(size_t at, uint64_t count) const {

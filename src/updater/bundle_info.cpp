@@ -74,8 +74,7 @@ class PlistReader {
       char c = xml_[pos_];
       if (c == '&') {
         size_t semicolon = xml_.find(';', pos_);
-        if (semicolon == std::string_view::npos ||
-            !decode_entity(xml_.substr(pos_ + 1, semicolon - pos_ - 1), text)) {
+        if (semicolon == std::string_view::npos || !decode_entity(xml_.substr(pos_ + 1, semicolon - pos_ - 1), text)) {
           return failure(std::string(kUnreadable));
         }
         pos_ = semicolon + 1;
@@ -98,7 +97,8 @@ class PlistReader {
 
  private:
   void skip_white_space() {
-    while (pos_ < xml_.size() && (xml_[pos_] == ' ' || xml_[pos_] == '\t' || xml_[pos_] == '\n' || xml_[pos_] == '\r')) {
+    while (pos_ < xml_.size() &&
+           (xml_[pos_] == ' ' || xml_[pos_] == '\t' || xml_[pos_] == '\n' || xml_[pos_] == '\r')) {
       ++pos_;
     }
   }
@@ -205,7 +205,8 @@ Result<BundleInfo> parse_info_plist(std::string_view bytes) {
 
 Result<BundleInfo> read_bundle_info(const std::string& bundle) {
   auto xml = os::read_file(os::bundle::info_plist(bundle));
-  if (!xml) return failure(xml.error().with_text("the update's Info.plist cannot be read (" + xml.error().text() + ")"));
+  if (!xml)
+    return failure(xml.error().with_text("the update's Info.plist cannot be read (" + xml.error().text() + ")"));
   return parse_info_plist(*xml);
 }
 

@@ -17,12 +17,14 @@ Result<CurlEnd> run_curl(const std::vector<std::string>& args, const CurlLimits&
   options.program = curl;
   options.owner = owner;
   options.args = {"-fsSL"};
-  if (limits.total_time) options.args.insert(options.args.end(), {"--max-time", std::to_string(limits.total_time->count())});
+  if (limits.total_time)
+    options.args.insert(options.args.end(), {"--max-time", std::to_string(limits.total_time->count())});
   if (limits.stall_time) {
     // curl counts a transfer slower than one byte a second over the whole period as stalled;
     // a connection is bounded apart, as no transfer runs while it is being made.
     std::string seconds = std::to_string(limits.stall_time->count());
-    options.args.insert(options.args.end(), {"--speed-limit", "1", "--speed-time", seconds, "--connect-timeout", seconds});
+    options.args.insert(options.args.end(),
+                        {"--speed-limit", "1", "--speed-time", seconds, "--connect-timeout", seconds});
   }
   options.args.insert(options.args.end(), args.begin(), args.end());
   os::CapturedOutput output = TRY(os::run_and_capture(std::move(options), limits.output_size, stop));

@@ -20,7 +20,8 @@ std::unexpected<Error> running_file_changed(const std::string& path) {
 /// A file of the running bundle that the delta builds on, as a regular file of the listed size.
 Status check_running_file(const std::string& bundle, const std::string& path, uint64_t size) {
   auto info = os::entry_info(os::join_path(bundle, path));
-  if (!info) return failure(info.error().with_text("the running bundle has no " + path + " (" + info.error().text() + ")"));
+  if (!info)
+    return failure(info.error().with_text("the running bundle has no " + path + " (" + info.error().text() + ")"));
   if (info->kind != os::EntryKind::regular || info->size != size) return running_file_changed(path);
   return ok();
 }
@@ -85,7 +86,8 @@ class FileBuilder {
       piece_.resize(chunk.size);
       if (auto expanded = decompress_chunk(payload_.substr(chunk.offset, chunk.length), base, piece_); !expanded) {
         std::string how = entry.source == DeltaEntry::Source::patch ? "the patch of " : "the content of ";
-        return failure(expanded.error().with_text(how + entry.path + " cannot be applied (" + expanded.error().text() + ")"));
+        return failure(
+            expanded.error().with_text(how + entry.path + " cannot be applied (" + expanded.error().text() + ")"));
       }
       TRY(write(piece_));
     }

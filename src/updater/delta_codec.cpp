@@ -34,10 +34,9 @@ Result<std::string> compress_chunk(std::string_view bytes, std::string_view pref
   std::unique_ptr<ZSTD_CCtx, FreeCompressor> context(ZSTD_createCCtx());
   if (!context) return failure("out of memory");
   ZSTD_CCtx* cctx = context.get();
-  for (auto [parameter, value] : {std::pair{ZSTD_c_compressionLevel, level},
-                                  std::pair{ZSTD_c_enableLongDistanceMatching, 1},
-                                  std::pair{ZSTD_c_windowLog, window_log_for(prefix.size() + bytes.size())},
-                                  std::pair{ZSTD_c_checksumFlag, 1}}) {
+  for (auto [parameter, value] :
+       {std::pair{ZSTD_c_compressionLevel, level}, std::pair{ZSTD_c_enableLongDistanceMatching, 1},
+        std::pair{ZSTD_c_windowLog, window_log_for(prefix.size() + bytes.size())}, std::pair{ZSTD_c_checksumFlag, 1}}) {
     if (size_t code = ZSTD_CCtx_setParameter(cctx, parameter, value); ZSTD_isError(code)) return zstd_failure(code);
   }
   if (!prefix.empty()) {

@@ -19,18 +19,24 @@ std::unexpected<Error> damaged(std::string_view why) {
 
 std::string_view kind_name(DeltaEntry::Kind kind) {
   switch (kind) {
-    case DeltaEntry::Kind::folder: return "folder";
-    case DeltaEntry::Kind::link: return "link";
-    case DeltaEntry::Kind::file: break;
+    case DeltaEntry::Kind::folder:
+      return "folder";
+    case DeltaEntry::Kind::link:
+      return "link";
+    case DeltaEntry::Kind::file:
+      break;
   }
   return "file";
 }
 
 std::string_view source_name(DeltaEntry::Source source) {
   switch (source) {
-    case DeltaEntry::Source::patch: return "patch";
-    case DeltaEntry::Source::whole: return "whole";
-    case DeltaEntry::Source::same: break;
+    case DeltaEntry::Source::patch:
+      return "patch";
+    case DeltaEntry::Source::whole:
+      return "whole";
+    case DeltaEntry::Source::same:
+      break;
   }
   return "same";
 }

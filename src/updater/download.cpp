@@ -21,8 +21,9 @@ Result<std::string> prepare_download_folder(const std::string& data_dir, const s
   std::string folder = manifest::DataFolder(data_dir).update_download();
   std::string source = url + "\n" + signature;
   std::string partial = os::join_path(folder, kPartialArchive);
-  bool same_release = os::entry_kind(folder).value_or(os::EntryKind::none) == os::EntryKind::directory &&
-                      os::read_regular_file(os::join_path(folder, kSourceRecord), source.size() + 1).value_or("") == source;
+  bool same_release =
+      os::entry_kind(folder).value_or(os::EntryKind::none) == os::EntryKind::directory &&
+      os::read_regular_file(os::join_path(folder, kSourceRecord), source.size() + 1).value_or("") == source;
   // curl writes through a link; only a file of our own is ever appended to.
   auto partial_kind = os::entry_kind(partial).value_or(os::EntryKind::other);
   if (same_release && (partial_kind == os::EntryKind::none || partial_kind == os::EntryKind::regular)) return partial;
@@ -49,8 +50,8 @@ Status fetch_archive(const std::string& partial, const std::string& url, const U
 
 }  // namespace
 
-Result<std::string> download_update(const std::string& data_dir, const std::string& url,
-                                    const std::string& signature, const UpdaterConfig& config) {
+Result<std::string> download_update(const std::string& data_dir, const std::string& url, const std::string& signature,
+                                    const UpdaterConfig& config) {
   std::string folder = TRY(create_check_folder(data_dir));
   config.step_completed(UpdateStep::staging_created);
   std::string archive = os::join_path(folder, "Orvane.app.tar.gz");

@@ -13,8 +13,8 @@ namespace orvane::updater {
 /// server that cannot send a part). The whole archive is moved into a new folder of this
 /// check's own in "update-staging" before it is verified. Gives the archive's path, or the
 /// failure of the step that failed.
-Result<std::string> download_update(const std::string& data_dir, const std::string& url,
-                                    const std::string& signature, const UpdaterConfig& config);
+Result<std::string> download_update(const std::string& data_dir, const std::string& url, const std::string& signature,
+                                    const UpdaterConfig& config);
 
 /// Drops a partly fetched archive: the feed no longer offers a newer release.
 void discard_partial_download(const std::string& data_dir);

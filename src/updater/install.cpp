@@ -24,8 +24,9 @@ constexpr size_t kKeptTarStderr = 4096;
 Status unpack(const UpdaterConfig& config, const std::string& archive, const std::string& folder) {
   TRY(os::create_dir_all(folder, 0777));
   config.step_completed(UpdateStep::unpack_folder_created);
-  os::StreamedRun run = TRY(os::run_and_stream({.program = config.tar, .args = {"-xzf", archive, "-C", folder}, .owner = config.owner},
-                                               [](std::string_view) { return true; }, kKeptTarStderr, config.stop));
+  os::StreamedRun run = TRY(os::run_and_stream(
+      {.program = config.tar, .args = {"-xzf", archive, "-C", folder}, .owner = config.owner},
+      [](std::string_view) { return true; }, kKeptTarStderr, config.stop));
   if (!os::exited_successfully(run.status)) return failure(ErrorKind::tool, unpack_failure_text(run.err));
   return ok();
 }

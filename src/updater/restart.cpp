@@ -24,9 +24,7 @@ void relaunch_running_bundle(const RestartActions& actions) {
 
 }  // namespace
 
-Status write_restart_request(const std::string& data_dir) {
-  return os::write_file(request_path(data_dir), "1", 0666);
-}
+Status write_restart_request(const std::string& data_dir) { return os::write_file(request_path(data_dir), "1", 0666); }
 
 bool act_on_restart_request(const std::string& data_dir, const RestartActions& actions) {
   std::string request = request_path(data_dir);
@@ -38,7 +36,8 @@ bool act_on_restart_request(const std::string& data_dir, const RestartActions& a
   return true;
 }
 
-void watch_for_restart_request(const std::string& data_dir, const RestartActions& actions, const std::stop_token& stop) {
+void watch_for_restart_request(const std::string& data_dir, const RestartActions& actions,
+                               const std::stop_token& stop) {
   while (!act_on_restart_request(data_dir, actions)) {
     if (!os::sleep_unless_stopped(actions.poll_interval, stop)) return;
   }

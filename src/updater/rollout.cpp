@@ -23,8 +23,8 @@ std::optional<int> digits_at(std::string_view text, size_t at, size_t count) {
 
 // Only the one form publishers write: "2026-12-18T09:00:00Z", in UTC.
 std::optional<WallClock::time_point> read_time(std::string_view text) {
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':' || text[19] != 'Z') {
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != 'Z') {
     return std::nullopt;
   }
   auto year = digits_at(text, 0, 4), month = digits_at(text, 5, 2), day = digits_at(text, 8, 2);
@@ -32,8 +32,7 @@ std::optional<WallClock::time_point> read_time(std::string_view text) {
   if (!year || !month || !day || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) {
     return std::nullopt;
   }
-  const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(*month),
-                                         std::chrono::day(*day)};
+  const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(*month), std::chrono::day(*day)};
   if (!date.ok()) return std::nullopt;
   return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
          std::chrono::seconds(*second);
@@ -144,8 +143,8 @@ Result<bool> release_open_to_install(const json::Value& feed, const std::string&
   RolloutReading reading = read_rollout(feed, now);
   if (!reading.ignored_because.empty()) {
     const json::Value* version = feed.member("version");
-    std::string note = "the release feed's rollout of " + *version->as_string() + " is ignored: " +
-                       reading.ignored_because;
+    std::string note =
+        "the release feed's rollout of " + *version->as_string() + " is ignored: " + reading.ignored_because;
     if (notices.first_time(note)) append_update_log_line(data_dir, note);
   }
   if (!reading.rollout) return true;

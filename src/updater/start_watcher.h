@@ -26,8 +26,7 @@ struct StartWatch {
   /// How long the new version must stay up when it proves nothing sooner.
   std::chrono::milliseconds proving_time{20000};
   std::chrono::milliseconds poll_interval{50};
-  std::function<Status(const std::string&, const std::string&)> exchange_paths =
-      os::running_platform().exchange_paths;
+  std::function<Status(const std::string&, const std::string&)> exchange_paths = os::running_platform().exchange_paths;
   /// Starts a bundle once the given process has gone.
   os::ToolCall (*relaunch)(const std::string& bundle, int old_pid) = os::running_platform().relaunch;
 };

@@ -22,8 +22,8 @@ Result<PublicKey> trusted_key_for(const SignatureText& signature, const std::vec
   if (public_keys_base64.size() == 1) {
     return failure(ErrorKind::rejected, "The signature was created with a different key than the one provided");
   }
-  return failure(ErrorKind::rejected,
-                 "The signature was created with key " + key_id_text(signature.key_id) + ", which this build does not trust");
+  return failure(ErrorKind::rejected, "The signature was created with key " + key_id_text(signature.key_id) +
+                                          ", which this build does not trust");
 }
 
 }  // namespace orvane::updater

@@ -45,9 +45,9 @@ std::optional<uint64_t> content_length(std::string_view headers) {
     size_t end = headers.find('\n');
     std::string_view line = headers.substr(0, end);
     headers.remove_prefix(end == std::string_view::npos ? headers.size() : end + 1);
-    if (line.size() < kName.size() ||
-        !std::equal(kName.begin(), kName.end(), line.begin(),
-                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); })) {
+    if (line.size() < kName.size() || !std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) {
+          return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+        })) {
       continue;
     }
     line.remove_prefix(kName.size());
@@ -83,9 +83,9 @@ Status check_free_space(const std::string& data_dir, const std::optional<std::st
   uint64_t free = TRY(os::free_space(data_dir));
   if (bundle) free = std::min(free, TRY(os::free_space(os::parent_path(*bundle))));
   if (free >= needed) return ok();
-  return failure(ErrorKind::rejected, "not enough free space for the update (" + std::to_string(free / kMegabyte) +
-                                          " MB free, " + std::to_string(needed / kMegabyte + (needed % kMegabyte != 0)) +
-                                          " MB needed)");
+  return failure(ErrorKind::rejected,
+                 "not enough free space for the update (" + std::to_string(free / kMegabyte) + " MB free, " +
+                     std::to_string(needed / kMegabyte + (needed % kMegabyte != 0)) + " MB needed)");
 }
 
 Status check_space_before_download(const std::string& data_dir, const std::string& url,
@@ -96,8 +96,7 @@ Status check_space_before_download(const std::string& data_dir, const std::strin
   return check_free_space(data_dir, bundle, sum({archive_size.value_or(0), running, running}));
 }
 
-Status check_space_before_unpack(const std::string& data_dir, const std::string& archive,
-                                 const UpdaterConfig& config) {
+Status check_space_before_unpack(const std::string& data_dir, const std::string& archive, const UpdaterConfig& config) {
   ArchiveListing listing = TRY(list_archive(config.tar, archive, config.owner, config.stop));
   return check_space_before_build(data_dir, listing.bytes_on_disk, config);
 }

@@ -25,8 +25,7 @@ Status check_space_before_download(const std::string& data_dir, const std::strin
 /// Before the unpack, the archive being on disk: what its listing says unpacking writes,
 /// and the running bundle. An archive that would fill the disk fails here, before tar
 /// writes anything.
-Status check_space_before_unpack(const std::string& data_dir, const std::string& archive,
-                                 const UpdaterConfig& config);
+Status check_space_before_unpack(const std::string& data_dir, const std::string& archive, const UpdaterConfig& config);
 
 /// Before a delta builds the new bundle: `bundle_bytes`, what the delta's list says the new
 /// bundle takes, and the running bundle.

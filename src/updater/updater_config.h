@@ -9,8 +9,8 @@
 #include "os/executable.h"
 #include "os/guardian.h"
 #include "os/platform.h"
-#include "updater/rollout.h"
 #include "updater/curl_runner.h"
+#include "updater/rollout.h"
 
 namespace orvane::updater {
 

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "os/workers.h"
-
 #include "webview/backend.h"
 #include "webview/main_thread_call.h"
 
@@ -51,8 +50,8 @@ std::optional<App> WeakApp::lock() const {
 void App::check_main_thread([[maybe_unused]] std::source_location caller) const {
 #ifdef ORVANE_SEQUENCE_CHECKS
   if (shared_->backend->on_main_thread()) return;
-  std::fprintf(stderr, "%s is for the main thread only, and was called from another (%s:%u)\n",
-               caller.function_name(), caller.file_name(), static_cast<unsigned>(caller.line()));
+  std::fprintf(stderr, "%s is for the main thread only, and was called from another (%s:%u)\n", caller.function_name(),
+               caller.file_name(), static_cast<unsigned>(caller.line()));
   std::fflush(stderr);
   std::abort();
 #endif
@@ -93,7 +92,7 @@ Status App::create_window(const WindowSpec& spec) const {
     if (shared && shared->window_event_handler) shared->window_event_handler(Window(App(shared), label), event);
   };
   hooks.on_page_load = [weak, label = spec.label, handler = spec.on_page_load](PageLoadEvent event,
-                                                                                const std::string& url) {
+                                                                               const std::string& url) {
     auto shared = weak.lock();
     if (shared && handler) handler(Window(App(shared), label), event, url);
   };

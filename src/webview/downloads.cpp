@@ -72,8 +72,7 @@ std::string download_in_progress_prefix(const std::string& folder) {
   return os::join_path(folder, ".orvane-download-");
 }
 
-Result<std::string> place_download(const std::string& in_progress, const std::string& folder,
-                                   const std::string& name) {
+Result<std::string> place_download(const std::string& in_progress, const std::string& folder, const std::string& name) {
   for (int number = 0; number < kNumberedNamesTried; ++number) {
     std::string target = os::join_path(folder, numbered_download_name(name, number));
     Status placed = os::rename_without_replacing(in_progress, target);

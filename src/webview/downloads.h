@@ -30,8 +30,7 @@ std::string download_in_progress_prefix(const std::string& folder);
 /// numbered name after it that is free. Each name is taken in one step that fails when
 /// anything is there, so the user's file is never replaced and two downloads finishing at
 /// once never take the same name. Gives the path the download now has.
-Result<std::string> place_download(const std::string& in_progress, const std::string& folder,
-                                   const std::string& name);
+Result<std::string> place_download(const std::string& in_progress, const std::string& folder, const std::string& name);
 
 /// What the user is told when a download is in place under `file_name`.
 std::string download_finished_title(std::string_view file_name);

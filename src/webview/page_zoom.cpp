@@ -25,7 +25,8 @@ double zoom_in_from(double zoom) {
 }
 
 double zoom_out_from(double zoom) {
-  auto next = std::ranges::find_if(kSteps.rbegin(), kSteps.rend(), [zoom](double step) { return step < zoom - kSlack; });
+  auto next =
+      std::ranges::find_if(kSteps.rbegin(), kSteps.rend(), [zoom](double step) { return step < zoom - kSlack; });
   return next != kSteps.rend() ? *next : kSteps.front();
 }
 

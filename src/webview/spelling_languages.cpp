@@ -19,8 +19,9 @@ std::string_view language_of(std::string_view name) { return name.substr(0, name
 }  // namespace
 
 std::vector<std::string> spelling_languages(const LocaleVariables& locale, const std::string& fallback) {
-  const std::string& effective =
-      !locale.lc_all.empty() ? locale.lc_all : !locale.lc_messages.empty() ? locale.lc_messages : locale.lang;
+  const std::string& effective = !locale.lc_all.empty()        ? locale.lc_all
+                                 : !locale.lc_messages.empty() ? locale.lc_messages
+                                                               : locale.lang;
   std::vector<std::string> candidates;
   if (!dictionary_name(effective).empty() && !locale.language.empty()) {
     std::string_view list = locale.language;

@@ -77,7 +77,8 @@ size_t AppSession::daemon_log_count(const std::string& text) const {
 
 bool AppSession::wait_for_daemon_log(const std::string& text, size_t count, std::chrono::milliseconds limit) const {
   if (wait_until([&] { return daemon_log_count(text) >= count; }, limit)) return true;
-  std::string report = "no " + std::to_string(count) + " lines with \"" + text + "\" in daemon.log; the data folder holds:";
+  std::string report =
+      "no " + std::to_string(count) + " lines with \"" + text + "\" in daemon.log; the data folder holds:";
   for (const auto& entry : os::list_dir(data_dir()).value_or(std::vector<std::string>{})) report += " " + entry;
   for (const char* log : {"daemon.log", "updates.log", "host.json"}) {
     report += std::string("\n--- ") + log + "\n" + os::read_file(data_dir() + "/" + log).value_or("(none)");
@@ -87,7 +88,8 @@ bool AppSession::wait_for_daemon_log(const std::string& text, size_t count, std:
 }
 
 std::vector<std::string> AppSession::visible_windows(pid_t pid) const {
-  auto found = run_tool("xdotool", {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Orvane"});
+  auto found =
+      run_tool("xdotool", {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Orvane"});
   return lines_of(found.out);
 }
 
@@ -125,7 +127,8 @@ ToolRun AppSession::activate_on_page(const std::vector<std::string>& names, std:
 
 ToolRun AppSession::wait_for_page_text(pid_t pid, const std::vector<std::string>& parts,
                                        std::chrono::milliseconds limit) const {
-  std::vector<std::string> all = {kScripts + "page_text.py", std::to_string(pid), std::to_string(limit.count() / 1000.0)};
+  std::vector<std::string> all = {kScripts + "page_text.py", std::to_string(pid),
+                                  std::to_string(limit.count() / 1000.0)};
   all.insert(all.end(), parts.begin(), parts.end());
   return run_tool("/usr/bin/python3", all, env_);
 }
@@ -143,7 +146,9 @@ bool AppSession::press_dialog_button(pid_t pid, const std::string& dialog_text, 
       .succeeded();
 }
 
-bool AppSession::local_host_running() const { return process_running_with(data_dir() + "/runtime/app/apps/daemon/start.mjs"); }
+bool AppSession::local_host_running() const {
+  return process_running_with(data_dir() + "/runtime/app/apps/daemon/start.mjs");
+}
 
 void AppSession::save_screenshot(const std::string& name) const {
   std::string folder = std::string(ORVANE_TEST_BINARY_DIR) + "/screenshots";

@@ -22,12 +22,13 @@ struct FileIdentity {
   ino_t inode;
   timespec modified;
   bool operator==(const FileIdentity& other) const {
-    return inode == other.inode && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
   }
 };
 
 FileIdentity identity_of(const std::string& path) {
-  struct stat info {};
+  struct stat info{};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
   return {info.st_ino, info.st_mtim};
 }
@@ -46,7 +47,8 @@ TEST(App, FirstStartUnpacksTheRuntimeAndShowsTheProductsInterface) {
   ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 1, kStartBound));
 
   const std::string data = session.data_dir();
-  EXPECT_EQ(os::read_file(data + "/runtime/build-id").value(), os::read_file(session.resources() + "/runtime-id.txt").value());
+  EXPECT_EQ(os::read_file(data + "/runtime/build-id").value(),
+            os::read_file(session.resources() + "/runtime-id.txt").value());
   EXPECT_EQ(os::read_file(data + "/bin/node-id").value(), os::read_file(session.resources() + "/node-id.txt").value());
   EXPECT_EQ(os::permissions_of(data + "/bin/node").value(), 0755u);
   EXPECT_EQ(os::permissions_of(data).value(), 0700u);

@@ -58,8 +58,9 @@ TEST(DeepLinks, TheDesktopsOpenerStartsTheInstalledAppWithTheLink) {
   const std::string prefix = session.temp_path("prefix");
   auto installed = testing::run_tool("cmake", {"--install", ORVANE_TEST_BINARY_DIR, "--prefix", prefix});
   ASSERT_TRUE(installed.succeeded()) << installed.err;
-  EXPECT_NE(os::read_file(prefix + "/share/applications/mimeinfo.cache").value_or("").find(
-                "x-scheme-handler/app.orvane.desktop=app.orvane.desktop.desktop"),
+  EXPECT_NE(os::read_file(prefix + "/share/applications/mimeinfo.cache")
+                .value_or("")
+                .find("x-scheme-handler/app.orvane.desktop=app.orvane.desktop.desktop"),
             std::string::npos);
 
   // The opener of a desktop without a known environment looks the scheme's handler up in

@@ -44,7 +44,8 @@ std::vector<json::Value> entries(const std::string& log, const std::string& call
 DesktopRecorder::DesktopRecorder(const AppSession& session)
     : session_(session), log_(session.temp_path("desktop-recorder.log")) {
   process_ = std::make_unique<RunningProcess>(
-      "/usr/bin/python3", std::vector<std::string>{std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/e2e/notification_recorder.py", log_},
+      "/usr/bin/python3",
+      std::vector<std::string>{std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/e2e/notification_recorder.py", log_},
       session.env());
   if (!wait_until([&] { return os::exists(log_); }, std::chrono::seconds(20))) {
     throw std::runtime_error("the notification recorder did not start");
@@ -79,15 +80,16 @@ std::vector<std::vector<std::string>> DesktopRecorder::shown_items() const {
 
 std::vector<uint32_t> DesktopRecorder::closed() const {
   std::vector<uint32_t> ids;
-  for (const json::Value& entry : entries(log_, "CloseNotification")) ids.push_back(static_cast<uint32_t>(number_of(entry, "id")));
+  for (const json::Value& entry : entries(log_, "CloseNotification"))
+    ids.push_back(static_cast<uint32_t>(number_of(entry, "id")));
   return ids;
 }
 
 bool DesktopRecorder::invoke(uint32_t id, const std::string& action) const {
   return run_tool("gdbus",
                   {"call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
-                   "/org/freedesktop/Notifications", "--method", "app.orvane.tests.Recorder.Invoke",
-                   std::to_string(id), action},
+                   "/org/freedesktop/Notifications", "--method", "app.orvane.tests.Recorder.Invoke", std::to_string(id),
+                   action},
                   session_.env())
       .succeeded();
 }

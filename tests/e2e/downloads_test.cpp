@@ -63,7 +63,8 @@ class Downloads : public ::testing::Test {
     ASSERT_TRUE(os::create_dir(session_.temp_path("home")));
     ASSERT_TRUE(os::create_dir(session_.temp_path("config")));
     // The download folder does not exist yet: the app makes it.
-    ASSERT_TRUE(os::write_file(session_.temp_path("config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"" + downloads_ + "\"\n"));
+    ASSERT_TRUE(
+        os::write_file(session_.temp_path("config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"" + downloads_ + "\"\n"));
     session_.set_env("HOME", session_.temp_path("home"));
     session_.set_env("XDG_CONFIG_HOME", session_.temp_path("config"));
     // Each file arrives in two halves a second apart, so two downloads are under way together.
@@ -89,7 +90,8 @@ class Downloads : public ::testing::Test {
     auto host = json::parse_or_text(os::read_file(session_.data_dir() + "/host.json").value_or(""));
     EXPECT_TRUE(host);
     std::string port = host ? host->member("port")->as_number()->text : "0";
-    auto fetched = testing::run_tool("/usr/bin/curl", {"-fsS", "http://127.0.0.1:" + port + "/desktop/files/notes.txt"});
+    auto fetched =
+        testing::run_tool("/usr/bin/curl", {"-fsS", "http://127.0.0.1:" + port + "/desktop/files/notes.txt"});
     EXPECT_TRUE(fetched.succeeded()) << fetched.err;
     notes_ = fetched.out;
     return fetched.out;
@@ -101,7 +103,9 @@ class Downloads : public ::testing::Test {
     std::map<std::string, std::string> entries;
     for (const std::string& name : os::list_dir(seen(downloads_)).value_or(std::vector<std::string>{})) {
       std::string bytes = os::read_file(seen(downloads_ + "/" + name)).value_or("");
-      entries[name] = bytes == kUserNotes ? kUsersFile : bytes == notes_ ? kWholeNotes : std::to_string(bytes.size()) + " other bytes";
+      entries[name] = bytes == kUserNotes ? kUsersFile
+                      : bytes == notes_   ? kWholeNotes
+                                          : std::to_string(bytes.size()) + " other bytes";
     }
     return entries;
   }
@@ -211,7 +215,8 @@ TEST_F(Downloads, NeverTouchTheUsersFileTakeTheNextFreeNameAndLeaveNothingPartia
       empty_folder(true);
       auto notices = save(kind, 1);
       EXPECT_EQ(summaries(notices), std::vector<std::string>{"Downloaded notes (1).txt"});
-      EXPECT_EQ(folder(), (std::map<std::string, std::string>{{"notes.txt", kUsersFile}, {"notes (1).txt", kWholeNotes}}));
+      EXPECT_EQ(folder(),
+                (std::map<std::string, std::string>{{"notes.txt", kUsersFile}, {"notes (1).txt", kWholeNotes}}));
       expect_from_the_app(notices);
     }
     {
@@ -219,8 +224,9 @@ TEST_F(Downloads, NeverTouchTheUsersFileTakeTheNextFreeNameAndLeaveNothingPartia
       empty_folder(true);
       auto notices = save(kind, 2);
       EXPECT_EQ(summaries(notices), (std::vector<std::string>{"Downloaded notes (1).txt", "Downloaded notes (2).txt"}));
-      EXPECT_EQ(folder(), (std::map<std::string, std::string>{
-                              {"notes.txt", kUsersFile}, {"notes (1).txt", kWholeNotes}, {"notes (2).txt", kWholeNotes}}));
+      EXPECT_EQ(folder(),
+                (std::map<std::string, std::string>{
+                    {"notes.txt", kUsersFile}, {"notes (1).txt", kWholeNotes}, {"notes (2).txt", kWholeNotes}}));
       expect_from_the_app(notices);
     }
     {

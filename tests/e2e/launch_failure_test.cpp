@@ -34,7 +34,9 @@ struct FailureCase {
 std::vector<FailureCase> host_exits() {
   std::vector<FailureCase> cases;
   for (const char* delay : {"0", "100", "400", "3000"}) {
-    cases.push_back({std::string("host exits after ") + delay + " ms", {{"ORVANE_DEMO_EXIT_AFTER_MS", delay}}, nullptr,
+    cases.push_back({std::string("host exits after ") + delay + " ms",
+                     {{"ORVANE_DEMO_EXIT_AFTER_MS", delay}},
+                     nullptr,
                      kHostExited});
   }
   return cases;
@@ -53,12 +55,14 @@ void expect_shown(AppSession& session, const FailureCase& failure) {
 
 TEST(LaunchFailure, EachFailureOfAColdStartIsOnTheLaunchScreen) {
   std::vector<FailureCase> cases = host_exits();
-  cases.push_back({"runtime.tar cannot be unpacked", {},
+  cases.push_back({"runtime.tar cannot be unpacked",
+                   {},
                    [](const AppSession& session) {
                      ASSERT_TRUE(os::write_file(session.resources() + "/runtime.tar", "not a tar archive\n"));
                    },
                    {"Could not unpack Orvane's local runtime."}});
-  cases.push_back({"node cannot be copied", {},
+  cases.push_back({"node cannot be copied",
+                   {},
                    [](const AppSession& session) {
                      ASSERT_TRUE(os::remove_file(session.resources() + "/node"));
                      ASSERT_TRUE(os::create_dir(session.resources() + "/node"));

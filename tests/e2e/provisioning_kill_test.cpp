@@ -79,7 +79,7 @@ std::string staging_entry(const std::string& data, const std::string& prefix) {
 }
 
 off_t size_of(const std::string& path) {
-  struct stat info {};
+  struct stat info{};
   return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
@@ -97,8 +97,10 @@ struct LargeRuntime {
   LargeRuntime() {
     const std::string source = tmp / "source";
     EXPECT_TRUE(os::create_dir(source));
-    EXPECT_TRUE(testing::run_tool("/usr/bin/tar", {"-xf", std::string(ORVANE_E2E_BUNDLE) + "/Contents/Resources/runtime.tar",
-                                                   "-C", source}).succeeded());
+    EXPECT_TRUE(
+        testing::run_tool("/usr/bin/tar",
+                          {"-xf", std::string(ORVANE_E2E_BUNDLE) + "/Contents/Resources/runtime.tar", "-C", source})
+            .succeeded());
     for (int folder = 0; folder < kPaddingFolders; ++folder) {
       const std::string dir = source + padding_folder(folder);
       EXPECT_TRUE(os::create_dir_all(dir));
@@ -157,7 +159,8 @@ std::vector<KillPoint> late_unpacking_points() {
 
 std::vector<KillPoint> copying_points() {
   std::vector<KillPoint> points = {
-      {"copy started", false, [](const std::string& d, off_t) { return node_copy_progress(d) >= 0 || os::exists(d + "/bin/node"); }},
+      {"copy started", false,
+       [](const std::string& d, off_t) { return node_copy_progress(d) >= 0 || os::exists(d + "/bin/node"); }},
   };
   for (int quarter = 1; quarter <= 3; ++quarter) {
     points.push_back({"copied " + std::to_string(quarter * 25) + "% or more", false,
@@ -170,7 +173,9 @@ std::vector<KillPoint> copying_points() {
 }
 
 // The new runtime has taken the old one's place.
-bool swapped(const std::string& data) { return os::read_file(data + "/runtime/build-id").value_or("") == "large-runtime"; }
+bool swapped(const std::string& data) {
+  return os::read_file(data + "/runtime/build-id").value_or("") == "large-runtime";
+}
 
 std::vector<KillPoint> removal_points() {
   std::vector<KillPoint> points = {
@@ -178,12 +183,12 @@ std::vector<KillPoint> removal_points() {
        [](const std::string& d, off_t) { return !staging_entry(d, "old-").empty() || os::exists(d + "/bin"); }},
   };
   for (int left : {35, 25, 15, 5}) {
-    points.push_back({"old runtime down to " + std::to_string(left) + " padding folders", true,
-                      [left](const std::string& d, off_t) {
-                        std::string old = staging_entry(d, "old-");
-                        if (old.empty() || !swapped(d)) return os::exists(d + "/bin");
-                        return padding_folders_in(old) <= left;
-                      }});
+    points.push_back(
+        {"old runtime down to " + std::to_string(left) + " padding folders", true, [left](const std::string& d, off_t) {
+           std::string old = staging_entry(d, "old-");
+           if (old.empty() || !swapped(d)) return os::exists(d + "/bin");
+           return padding_folders_in(old) <= left;
+         }});
   }
   return points;
 }
@@ -199,8 +204,9 @@ std::string data_folder_state(const std::string& data) {
   std::string unpack = staging_entry(data, "unpack-"), old = staging_entry(data, "old-");
   return "unpack " + (unpack.empty() ? "-" : std::to_string(file_count(unpack))) + " files, old runtime " +
          (old.empty() ? "-" : std::to_string(file_count(old))) + " files, runtime " +
-         (os::exists(data + "/runtime") ? "present" : "absent") + ", node copy " + std::to_string(node_copy_progress(data)) +
-         " bytes, node " + (os::exists(data + "/bin/node") ? "present" : "absent") + ", node-id " +
+         (os::exists(data + "/runtime") ? "present" : "absent") + ", node copy " +
+         std::to_string(node_copy_progress(data)) + " bytes, node " +
+         (os::exists(data + "/bin/node") ? "present" : "absent") + ", node-id " +
          (os::exists(data + "/bin/node-id") ? "present" : "absent");
 }
 
@@ -237,7 +243,8 @@ void kill_at_each_point_and_start_again(const std::vector<KillPoint>& points, in
     ASSERT_TRUE(wait_until([&] { return !session.local_host_running(); }, testing::kStepBound));
 
     auto& second = session.start();
-    ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, session.daemon_log_count(kOnboardingRequest) + 1, kStartBound));
+    ASSERT_TRUE(
+        session.wait_for_daemon_log(kOnboardingRequest, session.daemon_log_count(kOnboardingRequest) + 1, kStartBound));
     EXPECT_TRUE(session.local_host_running());
 
     // A complete runtime of this bundle: every file of the archive, and the identities.
@@ -246,7 +253,8 @@ void kill_at_each_point_and_start_again(const std::vector<KillPoint>& points, in
     expected.insert("build-id");
     EXPECT_EQ(files_under(data + "/runtime"), expected);
     EXPECT_EQ(os::read_file(data + "/runtime/build-id").value_or(""), "large-runtime");
-    EXPECT_EQ(os::read_file(data + "/bin/node-id").value_or(""), os::read_file(session.resources() + "/node-id.txt").value());
+    EXPECT_EQ(os::read_file(data + "/bin/node-id").value_or(""),
+              os::read_file(session.resources() + "/node-id.txt").value());
     EXPECT_TRUE(testing::run_tool("/usr/bin/cmp", {data + "/bin/node", session.resources() + "/node"}).succeeded());
 
     second.signal(SIGTERM);
@@ -262,10 +270,16 @@ void kill_during_provisioning_and_start_again(const std::vector<KillPoint>& poin
   EXPECT_GE(landed, static_cast<int>(points.size()) - 1) << "of " << points.size();
 }
 
-TEST(AppKilledDuringProvisioning, EarlyInUnpackingTheRuntime) { kill_during_provisioning_and_start_again(early_unpacking_points()); }
-TEST(AppKilledDuringProvisioning, LateInUnpackingTheRuntime) { kill_during_provisioning_and_start_again(late_unpacking_points()); }
+TEST(AppKilledDuringProvisioning, EarlyInUnpackingTheRuntime) {
+  kill_during_provisioning_and_start_again(early_unpacking_points());
+}
+TEST(AppKilledDuringProvisioning, LateInUnpackingTheRuntime) {
+  kill_during_provisioning_and_start_again(late_unpacking_points());
+}
 TEST(AppKilledDuringProvisioning, WhileCopyingNode) { kill_during_provisioning_and_start_again(copying_points()); }
-TEST(AppKilledDuringProvisioning, WhileRemovingTheOldRuntime) { kill_during_provisioning_and_start_again(removal_points()); }
+TEST(AppKilledDuringProvisioning, WhileRemovingTheOldRuntime) {
+  kill_during_provisioning_and_start_again(removal_points());
+}
 
 }  // namespace
 }  // namespace orvane

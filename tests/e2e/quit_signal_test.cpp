@@ -32,7 +32,8 @@ TEST(QuitSignals, SigtermAtAnyMomentEndsTheAppWithStatusZero) {
   AppSession session;
   // The first start is cold: the early moments fall in the build of the app, the later ones
   // in provisioning and the local host's start; the last case waits for the interface.
-  const std::vector<std::chrono::milliseconds> moments = {0ms, 5ms, 20ms, 50ms, 100ms, 150ms, 250ms, 400ms, 800ms, 1500ms};
+  const std::vector<std::chrono::milliseconds> moments = {0ms,   5ms,   20ms,  50ms,  100ms,
+                                                          150ms, 250ms, 400ms, 800ms, 1500ms};
   for (size_t i = 0; i <= moments.size(); ++i) {
     bool after_interface = i == moments.size();
     SCOPED_TRACE(after_interface ? std::string("after the interface showed")
@@ -41,7 +42,8 @@ TEST(QuitSignals, SigtermAtAnyMomentEndsTheAppWithStatusZero) {
     auto& app = session.start();
     ASSERT_TRUE(wait_until([&] { return catches_sigterm(app.pid()); }, testing::kStepBound));
     if (after_interface) {
-      ASSERT_TRUE(session.wait_for_daemon_log(testing::kOnboardingRequest, onboarding_before + 1, testing::kStartBound));
+      ASSERT_TRUE(
+          session.wait_for_daemon_log(testing::kOnboardingRequest, onboarding_before + 1, testing::kStartBound));
     } else {
       std::this_thread::sleep_for(moments[i]);
     }

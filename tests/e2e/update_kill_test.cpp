@@ -79,7 +79,8 @@ std::optional<std::string> whole_release_at(const std::string& bundle) {
   auto tree = tree_of(bundle);
   auto executable = os::read_file(bundle + "/Contents/MacOS/orvane");
   for (const std::string& release : {kOld, kNew}) {
-    if (tree == tree_of(release) && executable && *executable == os::read_file(release + "/Contents/MacOS/orvane").value_or("")) {
+    if (tree == tree_of(release) && executable &&
+        *executable == os::read_file(release + "/Contents/MacOS/orvane").value_or("")) {
       return read_bundle_info(release).value().version;
     }
   }
@@ -113,8 +114,8 @@ void kill_at_each(bool exchange_refused) {
   auto signature = os::read_file(std::string(ORVANE_E2E_RELEASE) + "/Orvane.app.tar.gz.minisig");
   ASSERT_TRUE(archive && signature) << "the build makes the release";
   ASSERT_TRUE(os::write_file(www / "Orvane.app.tar.gz", *archive));
-  ASSERT_TRUE(os::write_file(www / "latest.json", testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"),
-                                                                     base64::encode(*signature))));
+  ASSERT_TRUE(os::write_file(www / "latest.json",
+                             testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"), base64::encode(*signature))));
   const std::string old_version = read_bundle_info(kOld).value().version;
   const std::string new_version = read_bundle_info(kNew).value().version;
 
@@ -124,7 +125,8 @@ void kill_at_each(bool exchange_refused) {
       {"download: curl writing the archive", std::nullopt, false, "",
        [](const std::string& staging) {
          std::error_code error;
-         auto size = std::filesystem::file_size(os::parent_path(staging) + "/update-download/Orvane.app.tar.gz.part", error);
+         auto size =
+             std::filesystem::file_size(os::parent_path(staging) + "/update-download/Orvane.app.tar.gz.part", error);
          return !error && size > 0;
        }},
       {"download: archive complete", UpdateStep::downloaded, false, old_version, {}},

@@ -41,8 +41,8 @@ void make_release(const std::string& folder, const testing::FileServer& server) 
   auto signature = os::read_file(release + "/Orvane.app.tar.gz.minisig");
   ASSERT_TRUE(archive && signature) << "the build makes the release";
   ASSERT_TRUE(os::write_file(folder + "/Orvane.app.tar.gz", *archive));
-  ASSERT_TRUE(os::write_file(folder + "/latest.json", testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"),
-                                                                         base64::encode(*signature))));
+  ASSERT_TRUE(os::write_file(folder + "/latest.json",
+                             testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"), base64::encode(*signature))));
 }
 
 // The pid of a running process whose executable is `path`, if any.
@@ -66,8 +66,8 @@ void make_broken_release(const std::string& folder, const testing::FileServer& s
   ASSERT_TRUE(os::write_file(bundle + "/Contents/MacOS/orvane", executable, 0755));
   testing::pack(folder + "/bundle", "Orvane.app", folder + "/Orvane.app.tar.gz");
   std::string signature = testing::sign(folder + "/Orvane.app.tar.gz");
-  ASSERT_TRUE(os::write_file(folder + "/latest.json",
-                             testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"), signature)));
+  ASSERT_TRUE(
+      os::write_file(folder + "/latest.json", testing::feed_json("0.2.5", server.url("Orvane.app.tar.gz"), signature)));
 }
 
 // The app of the current version, and the next version's signed release served beside it
@@ -196,7 +196,8 @@ TEST_F(Update, ASignedReleaseIsInstalledAndTheRestartStartsIt) {
   auto& app = session.start();
   ASSERT_TRUE(session.wait_for_daemon_log(kOnboardingRequest, 1, kStartBound));
   const std::string ready = session.data_dir() + "/update-ready.json";
-  ASSERT_TRUE(wait_until([&] { return os::exists(ready); }, kUpdateBound)) << os::read_file(session.data_dir() + "/updates.log").value_or("");
+  ASSERT_TRUE(wait_until([&] { return os::exists(ready); }, kUpdateBound))
+      << os::read_file(session.data_dir() + "/updates.log").value_or("");
   EXPECT_EQ(os::read_file(ready).value(), "{\"version\":\"0.2.5\"}");
   EXPECT_EQ(bundle_version(session.bundle()), "0.2.5");
   // The check clears its staging folder once the marker is written.

@@ -36,17 +36,20 @@ class ManagedDisplay {
       }
     }
     server_ = std::make_unique<testing::RunningProcess>(
-        "/usr/bin/Xvfb", std::vector<std::string>{name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+        "/usr/bin/Xvfb",
+        std::vector<std::string>{name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
         testing::Env{});
     ready_ = wait_until([&] { return os::entry_exists("/tmp/.X11-unix/X" + name_.substr(1)); }, kBound);
     manager_ = std::make_unique<testing::RunningProcess>("/usr/bin/openbox", std::vector<std::string>{}, env());
     // A managing window manager names itself on the root window.
-    ready_ = ready_ && wait_until(
-                           [&] {
-                             return testing::run_tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, env())
-                                        .out.find("window id") != std::string::npos;
-                           },
-                           kBound);
+    ready_ =
+        ready_ &&
+        wait_until(
+            [&] {
+              return testing::run_tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, env()).out.find("window id") !=
+                     std::string::npos;
+            },
+            kBound);
   }
   bool ready() const { return ready_; }
   const std::string& name() const { return name_; }
@@ -186,9 +189,11 @@ TEST_F(WindowState, ADamagedOrOffScreenStateStillOpensTheWindowOnScreen) {
   const std::vector<Case> cases = {
       {"not JSON", "{\"width\":900,", {-1, -1, 1280, 0}},
       {"a size of nothing", "{\"width\":0,\"height\":0,\"maximized\":false}", {-1, -1, 1280, 0}},
-      {"a place on no monitor", "{\"width\":800,\"height\":620,\"x\":5000,\"y\":4000,\"maximized\":false}",
+      {"a place on no monitor",
+       "{\"width\":800,\"height\":620,\"x\":5000,\"y\":4000,\"maximized\":false}",
        {-1, -1, 800, 620}},
-      {"larger than the monitor", "{\"width\":3000,\"height\":2500,\"x\":100,\"y\":50,\"maximized\":false}",
+      {"larger than the monitor",
+       "{\"width\":3000,\"height\":2500,\"x\":100,\"y\":50,\"maximized\":false}",
        {0, 0, 1600 - kFrame, 1000 - kFrameHeight}},  // the whole window, frame too, fills the monitor
   };
   for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 // The page's context menu: what is kept of the engine's items and what is dropped, on menus
 // built of the engine's own items, and on the menus a right click brings up in real WebKitGTK.
+#include "webview/gtk/context_menu.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,7 +15,6 @@
 #include "support/file_server.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
-#include "webview/gtk/context_menu.h"
 #include "window_input.h"
 
 namespace orvane {
@@ -108,30 +109,31 @@ TEST(ContextMenu, ARightClickShowsOnlyWhatLeadsSomewhere) {
                              "height:200px;display:block;background:#eee}</style><a href=\"other.html\">a link</a>"));
   const std::string page = server.url("page.html");
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
-              [&](webview::App app) {
-    ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-    app.window("main")->navigate(page);
-    ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
-    ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
+  harness.run(
+      [&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
+      [&](webview::App app) {
+        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+        app.window("main")->navigate(page);
+        ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
+        ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
 
-    // The page itself: back, forward, stop and reload were all there was, so no menu shows.
-    ASSERT_TRUE(testing::point_at_page(600, 400));
-    ASSERT_TRUE(testing::click(3));
-    std::this_thread::sleep_for(kNothingHappens);
-    EXPECT_EQ(testing::context_menu_labels(app), std::vector<std::string>{});
+        // The page itself: back, forward, stop and reload were all there was, so no menu shows.
+        ASSERT_TRUE(testing::point_at_page(600, 400));
+        ASSERT_TRUE(testing::click(3));
+        std::this_thread::sleep_for(kNothingHappens);
+        EXPECT_EQ(testing::context_menu_labels(app), std::vector<std::string>{});
 
-    // A link: copied, opened here or saved, never opened in a window that is never made.
-    ASSERT_TRUE(testing::point_at_page(100, 100));
-    ASSERT_TRUE(testing::click(3));
-    std::vector<std::string> labels;
-    EXPECT_TRUE(testing::wait_until([&] { return !(labels = testing::context_menu_labels(app)).empty(); }, kBound));
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "Copy Link Location"), labels.end())
-        << ::testing::PrintToString(labels);
-    EXPECT_EQ(std::find(labels.begin(), labels.end(), "Open Link in New Window"), labels.end())
-        << ::testing::PrintToString(labels);
-    ASSERT_TRUE(testing::press({"Escape"}));
-  });
+        // A link: copied, opened here or saved, never opened in a window that is never made.
+        ASSERT_TRUE(testing::point_at_page(100, 100));
+        ASSERT_TRUE(testing::click(3));
+        std::vector<std::string> labels;
+        EXPECT_TRUE(testing::wait_until([&] { return !(labels = testing::context_menu_labels(app)).empty(); }, kBound));
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "Copy Link Location"), labels.end())
+            << ::testing::PrintToString(labels);
+        EXPECT_EQ(std::find(labels.begin(), labels.end(), "Open Link in New Window"), labels.end())
+            << ::testing::PrintToString(labels);
+        ASSERT_TRUE(testing::press({"Escape"}));
+      });
 }
 
 }  // namespace

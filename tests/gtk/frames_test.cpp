@@ -67,24 +67,27 @@ TEST(FrameRights, EveryKindOfInnerFrameIsRefusedAndTheTopFrameKeepsItsGrant) {
   testing::TempDir top_folder, other_folder;
   testing::FileServer top_server(top_folder.path()), other_server(other_folder.path());
   const std::string other_port = std::to_string(other_server.port());
-  ASSERT_TRUE(os::write_file(other_folder / "inner.html",
-                             "<!doctype html><script>" + probe_for("decodeURIComponent(location.hash.slice(1))") +
-                                 "</script>"));
+  ASSERT_TRUE(os::write_file(
+      other_folder / "inner.html",
+      "<!doctype html><script>" + probe_for("decodeURIComponent(location.hash.slice(1))") + "</script>"));
   // The inner frames: a loopback server on another port under both names, a data address
   // and a srcdoc document, each running the probe, which reaches the page percent-encoded in
   // a data attribute so that its quotes need no escaping.
-  std::string page = "<!doctype html><title>top</title><body><script>"
-                     "window.outcomes = {};"
-                     "addEventListener('message', (event) => { outcomes[event.data.kind] = event.data.outcome; });"
-                     "const source = decodeURIComponent(document.currentScript.dataset.probe);"
-                     "const probe = (kind) => '<scr' + 'ipt>' + source.replace('KIND', JSON.stringify(kind)) + '</scr' + 'ipt>';"
-                     "const frame = (configure) => { const element = document.createElement('iframe');"
-                     " configure(element); document.body.appendChild(element); };"
-                     "frame((element) => { element.srcdoc = probe('srcdoc'); });"
-                     "frame((element) => { element.src = 'data:text/html,' + encodeURIComponent(probe('data')); });"
-                     "for (const host of ['localhost', '127.0.0.1']) frame((element) => {"
-                     " element.src = 'http://' + host + ':" + other_port + "/inner.html#' + host; });"
-                     "</script></body>";
+  std::string page =
+      "<!doctype html><title>top</title><body><script>"
+      "window.outcomes = {};"
+      "addEventListener('message', (event) => { outcomes[event.data.kind] = event.data.outcome; });"
+      "const source = decodeURIComponent(document.currentScript.dataset.probe);"
+      "const probe = (kind) => '<scr' + 'ipt>' + source.replace('KIND', JSON.stringify(kind)) + '</scr' + 'ipt>';"
+      "const frame = (configure) => { const element = document.createElement('iframe');"
+      " configure(element); document.body.appendChild(element); };"
+      "frame((element) => { element.srcdoc = probe('srcdoc'); });"
+      "frame((element) => { element.src = 'data:text/html,' + encodeURIComponent(probe('data')); });"
+      "for (const host of ['localhost', '127.0.0.1']) frame((element) => {"
+      " element.src = 'http://' + host + ':" +
+      other_port +
+      "/inner.html#' + host; });"
+      "</script></body>";
   std::string encoded;
   for (unsigned char c : std::string(kProbe)) {
     static const char* hex = "0123456789ABCDEF";
@@ -102,37 +105,40 @@ TEST(FrameRights, EveryKindOfInnerFrameIsRefusedAndTheTopFrameKeepsItsGrant) {
   RecordingGate gate;
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}), gate.gate());
   std::optional<std::string> inner, top;
-  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
-              [&](webview::App app) {
-                if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
-                app.window("main")->navigate(top_server.url("top.html"));
-                if (!harness.wait_for_finished_load(top_server.url("top.html"), kBound)) return;
-                const std::string refused = "invoke!Command toggle_maximize not allowed by ACL|"
-                                            "channel!Command toggle_maximize not allowed by ACL|bridge=undefined";
-                std::string expected;
-                for (const char* kind : {"127.0.0.1", "data", "localhost", "srcdoc"}) {
-                  expected += std::string(expected.empty() ? "" : "\n") + kind + " " + refused;
-                }
-                inner = harness.poll_page(
-                    app, "Object.keys(outcomes).sort().map((kind) => kind + ' ' + outcomes[kind]).join('\\n')",
-                    expected, kBound);
-                EXPECT_EQ(inner, expected);
-                // The top frame: its grant through the bridge, nothing through the channel every
-                // frame sees, and the bridge's own channel out of its reach.
-                app.window("main")->eval(
-                    "(async () => { const out = [];"
-                    " out.push(String(await window.orvane.invoke('toggle_maximize')));"
-                    " try { await window.webkit.messageHandlers.orvane.postMessage('toggle_maximize'); out.push('allowed'); }"
-                    " catch (error) { out.push(error.message); }"
-                    " out.push(typeof window.webkit.messageHandlers.bridge);"
-                    " window.topOutcome = out.join('|'); })();");
-                top = harness.poll_page(app, "window.topOutcome",
-                                        "undefined|Command toggle_maximize not allowed by ACL|undefined", kBound);
-              });
+  harness.run(
+      [&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
+      [&](webview::App app) {
+        if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
+        app.window("main")->navigate(top_server.url("top.html"));
+        if (!harness.wait_for_finished_load(top_server.url("top.html"), kBound)) return;
+        const std::string refused =
+            "invoke!Command toggle_maximize not allowed by ACL|"
+            "channel!Command toggle_maximize not allowed by ACL|bridge=undefined";
+        std::string expected;
+        for (const char* kind : {"127.0.0.1", "data", "localhost", "srcdoc"}) {
+          expected += std::string(expected.empty() ? "" : "\n") + kind + " " + refused;
+        }
+        inner = harness.poll_page(app,
+                                  "Object.keys(outcomes).sort().map((kind) => kind + ' ' + outcomes[kind]).join('\\n')",
+                                  expected, kBound);
+        EXPECT_EQ(inner, expected);
+        // The top frame: its grant through the bridge, nothing through the channel every
+        // frame sees, and the bridge's own channel out of its reach.
+        app.window("main")->eval(
+            "(async () => { const out = [];"
+            " out.push(String(await window.orvane.invoke('toggle_maximize')));"
+            " try { await window.webkit.messageHandlers.orvane.postMessage('toggle_maximize'); out.push('allowed'); }"
+            " catch (error) { out.push(error.message); }"
+            " out.push(typeof window.webkit.messageHandlers.bridge);"
+            " window.topOutcome = out.join('|'); })();");
+        top = harness.poll_page(app, "window.topOutcome",
+                                "undefined|Command toggle_maximize not allowed by ACL|undefined", kBound);
+      });
   EXPECT_EQ(top, "undefined|Command toggle_maximize not allowed by ACL|undefined");
   // Only the top frame's call reached the gate, with the top frame's address.
   std::vector<std::string> asked;
-  for (const auto& call : gate.calls()) asked.push_back(call.page + " " + call.command + (call.allowed ? " allowed" : " refused"));
+  for (const auto& call : gate.calls())
+    asked.push_back(call.page + " " + call.command + (call.allowed ? " allowed" : " refused"));
   EXPECT_EQ(asked, std::vector<std::string>{top_server.url("top.html") + " toggle_maximize allowed"});
 }
 
@@ -159,18 +165,19 @@ TEST(FrameRights, ACommandNameMustMatchByteForByte) {
     expected += std::string(expected.empty() ? "" : "|") + c.outcome;
   }
   std::optional<std::string> outcome;
-  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
-              [&](webview::App app) {
-                if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
-                // "refused" only for the refusal text naming the command exactly as given.
-                app.window("main")->eval(
-                    "(async () => { const out = []; for (const name of [" + names + "]) {"
-                    " try { out.push('=' + String(await window.orvane.invoke(name))); }"
-                    " catch (error) { out.push(error.message === 'Command ' + name + ' not allowed by ACL'"
-                    "   ? 'refused' : JSON.stringify(error.message)); } }"
-                    " window.named = out.join('|'); })();");
-                outcome = harness.poll_page(app, "window.named", expected, kBound);
-              });
+  harness.run(
+      [&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
+      [&](webview::App app) {
+        if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
+        // "refused" only for the refusal text naming the command exactly as given.
+        app.window("main")->eval("(async () => { const out = []; for (const name of [" + names +
+                                 "]) {"
+                                 " try { out.push('=' + String(await window.orvane.invoke(name))); }"
+                                 " catch (error) { out.push(error.message === 'Command ' + name + ' not allowed by ACL'"
+                                 "   ? 'refused' : JSON.stringify(error.message)); } }"
+                                 " window.named = out.join('|'); })();");
+        outcome = harness.poll_page(app, "window.named", expected, kBound);
+      });
   EXPECT_EQ(outcome, expected);
   std::vector<std::string> asked;
   for (const auto& call : gate.calls()) asked.push_back(call.command);
@@ -194,17 +201,18 @@ TEST(FrameRights, ANavigationRacingCallsNeverLendsThemTheNextPagesRights) {
                              "</script></body>"));
   RecordingGate gate;
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}), gate.gate());
-  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
-              [&](webview::App app) {
-                if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
-                app.window("main")->navigate(server.url("race.html"));
-                ASSERT_TRUE(harness.wait_for_finished_load(server.url("race.html"), kBound));
-                app.window("main")->navigate("orvane://localhost/index.html?after");
-                ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/index.html?after", kBound));
-                // A call of the launch screen's own, answered after every call sent before it.
-                app.window("main")->eval("window.orvane.invoke('window_title').then((title) => { window.title = title; });");
-                EXPECT_EQ(harness.poll_page(app, "window.title", "Orvane", kBound), "Orvane");
-              });
+  harness.run(
+      [&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
+      [&](webview::App app) {
+        if (!harness.wait_for_finished_load("orvane://localhost/", kBound)) return;
+        app.window("main")->navigate(server.url("race.html"));
+        ASSERT_TRUE(harness.wait_for_finished_load(server.url("race.html"), kBound));
+        app.window("main")->navigate("orvane://localhost/index.html?after");
+        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/index.html?after", kBound));
+        // A call of the launch screen's own, answered after every call sent before it.
+        app.window("main")->eval("window.orvane.invoke('window_title').then((title) => { window.title = title; });");
+        EXPECT_EQ(harness.poll_page(app, "window.title", "Orvane", kBound), "Orvane");
+      });
   // Every call carries the page that sent it: the racing ones are refused, and the launch
   // screen's one call is its own.
   size_t racing = 0, launch_screen = 0;

@@ -39,8 +39,10 @@ class GtkDriver final : public ContractDriver {
     const std::string sent = channel == Channel::bridge
                                  ? "window.orvane.invoke(" + *name + ")"
                                  : "window.webkit.messageHandlers.orvane.postMessage(" + *name + ")";
-    app.window("main")->eval("(" + sent + ").then((value) => '=' + String(value), (error) => '!' + error.message)"
-                             ".then((outcome) => window.orvane.invoke('report:" + id + "' + outcome)).catch(() => {});");
+    app.window("main")->eval("(" + sent +
+                             ").then((value) => '=' + String(value), (error) => '!' + error.message)"
+                             ".then((outcome) => window.orvane.invoke('report:" +
+                             id + "' + outcome)).catch(() => {});");
     std::unique_lock lock(mutex_);
     std::optional<std::string> outcome;
     changed_.wait_for(lock, 20s, [&] {

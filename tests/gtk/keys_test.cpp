@@ -73,109 +73,127 @@ TEST_F(WindowKeys, EachKeyDoesWhatItMust) {
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
   const std::string page = server_.url("page.html");
   bool loop_ended_by_quit = false;
-  int code = harness.run([&, spec = window(harness)](webview::App app) { return app.create_window(spec); },
-                         [&](webview::App app) {
-    ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-    app.window("main")->navigate(page);
-    ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
-    ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
+  int code = harness.run(
+      [&, spec = window(harness)](webview::App app) { return app.create_window(spec); },
+      [&](webview::App app) {
+        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+        app.window("main")->navigate(page);
+        ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
+        ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
 
-    // Ctrl+Z and Ctrl+Shift+Z: undo and redo what was typed in a field.
-    ASSERT_TRUE(testing::point_at_page(100, 120));
-    ASSERT_TRUE(testing::click(1));
-    ASSERT_EQ(harness.poll_page(app, "document.activeElement.id", "field", kBound), "field");
-    ASSERT_TRUE(testing::type_text("hello"));
-    ASSERT_EQ(harness.poll_page(app, field_value(), "hello", kBound), "hello");
-    {
-      SCOPED_TRACE("ctrl+z");
-      ASSERT_TRUE(testing::press({"ctrl+z"}));
-      EXPECT_EQ(harness.poll_page(app, field_value(), "", kBound), "");
-    }
-    {
-      SCOPED_TRACE("ctrl+shift+z");
-      ASSERT_TRUE(testing::press({"ctrl+shift+z"}));
-      EXPECT_EQ(harness.poll_page(app, field_value(), "hello", kBound), "hello");
-    }
+        // Ctrl+Z and Ctrl+Shift+Z: undo and redo what was typed in a field.
+        ASSERT_TRUE(testing::point_at_page(100, 120));
+        ASSERT_TRUE(testing::click(1));
+        ASSERT_EQ(harness.poll_page(app, "document.activeElement.id", "field", kBound), "field");
+        ASSERT_TRUE(testing::type_text("hello"));
+        ASSERT_EQ(harness.poll_page(app, field_value(), "hello", kBound), "hello");
+        {
+          SCOPED_TRACE("ctrl+z");
+          ASSERT_TRUE(testing::press({"ctrl+z"}));
+          EXPECT_EQ(harness.poll_page(app, field_value(), "", kBound), "");
+        }
+        {
+          SCOPED_TRACE("ctrl+shift+z");
+          ASSERT_TRUE(testing::press({"ctrl+shift+z"}));
+          EXPECT_EQ(harness.poll_page(app, field_value(), "hello", kBound), "hello");
+        }
 
-    // The zoom keys and the wheel: the page's zoom, and the file that keeps it.
-    struct ZoomCase {
-      const char* name;
-      std::vector<std::string> chords;
-      bool wheel_up;
-      const char* percent;
-    };
-    const ZoomCase zooms[] = {
-        {"ctrl+plus", {"ctrl+plus"}, false, "110"},  {"ctrl+plus again", {"ctrl+plus"}, false, "125"},
-        {"ctrl+minus", {"ctrl+minus"}, false, "110"}, {"ctrl+0", {"ctrl+0"}, false, "100"},
-        {"ctrl+minus below", {"ctrl+minus"}, false, "90"}, {"ctrl+equal", {"ctrl+equal"}, false, "100"},
-        {"ctrl+wheel up", {}, true, "110"},
-    };
-    for (const ZoomCase& c : zooms) {
-      SCOPED_TRACE(c.name);
-      if (c.wheel_up) {
-        ASSERT_TRUE(testing::click(4, {"ctrl"}));
-      } else {
-        ASSERT_TRUE(testing::press(c.chords));
-      }
-      EXPECT_EQ(harness.poll_page(app, zoom_percent(), c.percent, kBound), c.percent);
-      EXPECT_EQ(std::lround(webview::read_page_zoom(zoom_file()) * 100), std::stol(c.percent));
-    }
-    ASSERT_TRUE(testing::press({"ctrl+0"}));
-    ASSERT_EQ(harness.poll_page(app, zoom_percent(), "100", kBound), "100");
+        // The zoom keys and the wheel: the page's zoom, and the file that keeps it.
+        struct ZoomCase {
+          const char* name;
+          std::vector<std::string> chords;
+          bool wheel_up;
+          const char* percent;
+        };
+        const ZoomCase zooms[] = {
+            {"ctrl+plus", {"ctrl+plus"}, false, "110"},
+            {"ctrl+plus again", {"ctrl+plus"}, false, "125"},
+            {"ctrl+minus", {"ctrl+minus"}, false, "110"},
+            {"ctrl+0", {"ctrl+0"}, false, "100"},
+            {"ctrl+minus below", {"ctrl+minus"}, false, "90"},
+            {"ctrl+equal", {"ctrl+equal"}, false, "100"},
+            {"ctrl+wheel up", {}, true, "110"},
+        };
+        for (const ZoomCase& c : zooms) {
+          SCOPED_TRACE(c.name);
+          if (c.wheel_up) {
+            ASSERT_TRUE(testing::click(4, {"ctrl"}));
+          } else {
+            ASSERT_TRUE(testing::press(c.chords));
+          }
+          EXPECT_EQ(harness.poll_page(app, zoom_percent(), c.percent, kBound), c.percent);
+          EXPECT_EQ(std::lround(webview::read_page_zoom(zoom_file()) * 100), std::stol(c.percent));
+        }
+        ASSERT_TRUE(testing::press({"ctrl+0"}));
+        ASSERT_EQ(harness.poll_page(app, zoom_percent(), "100", kBound), "100");
 
-    // Ctrl+F: the find bar opens, counts and goes from match to match; Escape closes it.
-    {
-      SCOPED_TRACE("ctrl+f");
-      ASSERT_TRUE(testing::press({"ctrl+f"}));
-      EXPECT_TRUE(testing::wait_until([&] { auto bar = testing::find_bar_state(app); return bar && bar->open; }, kBound));
-      ASSERT_TRUE(testing::type_text("alpha"));
-      EXPECT_TRUE(testing::wait_until(
-          [&] { auto bar = testing::find_bar_state(app); return bar && bar->status == "3 matches"; }, kBound))
-          << testing::find_bar_state(app).value_or(testing::FindBarState{}).status;
-      EXPECT_EQ(harness.poll_page(app, selected_match(), "a", kBound), "a");
-      ASSERT_TRUE(testing::press({"Return"}));
-      EXPECT_EQ(harness.poll_page(app, selected_match(), "b", kBound), "b") << "Enter: the next match";
-      ASSERT_TRUE(testing::press({"shift+Return"}));
-      EXPECT_EQ(harness.poll_page(app, selected_match(), "a", kBound), "a") << "Shift+Enter: the previous one";
-      ASSERT_TRUE(testing::press({"ctrl+g"}));
-      EXPECT_EQ(harness.poll_page(app, selected_match(), "b", kBound), "b") << "Ctrl+G: the next one";
-    }
-    {
-      SCOPED_TRACE("Escape");
-      ASSERT_TRUE(testing::press({"Escape"}));
-      EXPECT_TRUE(testing::wait_until([&] { auto bar = testing::find_bar_state(app); return bar && !bar->open; }, kBound));
-    }
+        // Ctrl+F: the find bar opens, counts and goes from match to match; Escape closes it.
+        {
+          SCOPED_TRACE("ctrl+f");
+          ASSERT_TRUE(testing::press({"ctrl+f"}));
+          EXPECT_TRUE(testing::wait_until(
+              [&] {
+                auto bar = testing::find_bar_state(app);
+                return bar && bar->open;
+              },
+              kBound));
+          ASSERT_TRUE(testing::type_text("alpha"));
+          EXPECT_TRUE(testing::wait_until(
+              [&] {
+                auto bar = testing::find_bar_state(app);
+                return bar && bar->status == "3 matches";
+              },
+              kBound))
+              << testing::find_bar_state(app).value_or(testing::FindBarState{}).status;
+          EXPECT_EQ(harness.poll_page(app, selected_match(), "a", kBound), "a");
+          ASSERT_TRUE(testing::press({"Return"}));
+          EXPECT_EQ(harness.poll_page(app, selected_match(), "b", kBound), "b") << "Enter: the next match";
+          ASSERT_TRUE(testing::press({"shift+Return"}));
+          EXPECT_EQ(harness.poll_page(app, selected_match(), "a", kBound), "a") << "Shift+Enter: the previous one";
+          ASSERT_TRUE(testing::press({"ctrl+g"}));
+          EXPECT_EQ(harness.poll_page(app, selected_match(), "b", kBound), "b") << "Ctrl+G: the next one";
+        }
+        {
+          SCOPED_TRACE("Escape");
+          ASSERT_TRUE(testing::press({"Escape"}));
+          EXPECT_TRUE(testing::wait_until(
+              [&] {
+                auto bar = testing::find_bar_state(app);
+                return bar && !bar->open;
+              },
+              kBound));
+        }
 
-    // Ctrl+R and F5: the product's page loads again.
-    for (const char* chord : {"ctrl+r", "F5"}) {
-      SCOPED_TRACE(chord);
-      size_t before = finished(harness, page);
-      ASSERT_TRUE(testing::press({chord}));
-      EXPECT_TRUE(testing::wait_until([&] { return finished(harness, page) == before + 1; }, kBound));
-    }
+        // Ctrl+R and F5: the product's page loads again.
+        for (const char* chord : {"ctrl+r", "F5"}) {
+          SCOPED_TRACE(chord);
+          size_t before = finished(harness, page);
+          ASSERT_TRUE(testing::press({chord}));
+          EXPECT_TRUE(testing::wait_until([&] { return finished(harness, page) == before + 1; }, kBound));
+        }
 
-    // Ctrl+W: the close button's request, which the program answers by hiding the window.
-    {
-      SCOPED_TRACE("ctrl+w");
-      ASSERT_TRUE(testing::point_at_page(400, 500));
-      ASSERT_TRUE(testing::press({"ctrl+w"}));
-      EXPECT_TRUE(testing::wait_until([] { return PageHarness::visible_windows() == 0; }, kBound));
-      EXPECT_EQ(close_requests_, 1);
-      EXPECT_TRUE(app.window("main")) << "hidden, not gone";
-    }
+        // Ctrl+W: the close button's request, which the program answers by hiding the window.
+        {
+          SCOPED_TRACE("ctrl+w");
+          ASSERT_TRUE(testing::point_at_page(400, 500));
+          ASSERT_TRUE(testing::press({"ctrl+w"}));
+          EXPECT_TRUE(testing::wait_until([] { return PageHarness::visible_windows() == 0; }, kBound));
+          EXPECT_EQ(close_requests_, 1);
+          EXPECT_TRUE(app.window("main")) << "hidden, not gone";
+        }
 
-    // Ctrl+Q: the application's quit, which ends the loop.
-    {
-      SCOPED_TRACE("ctrl+q");
-      ASSERT_TRUE(app.window("main"));
-      app.window("main")->show();
-      ASSERT_TRUE(testing::wait_until([] { return PageHarness::visible_windows() == 1; }, kBound));
-      ASSERT_TRUE(testing::point_at_page(400, 500));
-      ASSERT_TRUE(testing::press({"ctrl+q"}));
-      loop_ended_by_quit = testing::wait_until([&] { return !app.post([] {}); }, kBound);
-      EXPECT_EQ(quit_requests_, 1);
-    }
-  });
+        // Ctrl+Q: the application's quit, which ends the loop.
+        {
+          SCOPED_TRACE("ctrl+q");
+          ASSERT_TRUE(app.window("main"));
+          app.window("main")->show();
+          ASSERT_TRUE(testing::wait_until([] { return PageHarness::visible_windows() == 1; }, kBound));
+          ASSERT_TRUE(testing::point_at_page(400, 500));
+          ASSERT_TRUE(testing::press({"ctrl+q"}));
+          loop_ended_by_quit = testing::wait_until([&] { return !app.post([] {}); }, kBound);
+          EXPECT_EQ(quit_requests_, 1);
+        }
+      });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(loop_ended_by_quit);
 }
@@ -186,20 +204,22 @@ TEST_F(WindowKeys, TheLaunchScreenIsNeitherZoomedNorReloadedAndTheZoomIsKeptAcro
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
   harness.run([&, spec = window(harness)](webview::App app) { return app.create_window(spec); },
               [&](webview::App app) {
-    ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-    ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
-    EXPECT_EQ(harness.poll_page(app, zoom_percent(), "100", kBound), "100") << "the launch screen at its own size";
-    ASSERT_TRUE(testing::point_at_page(400, 300));
-    ASSERT_TRUE(testing::press({"ctrl+plus", "ctrl+r", "F5"}));
-    std::this_thread::sleep_for(kNothingHappens);
-    EXPECT_EQ(harness.poll_page(app, zoom_percent(), "100", kBound), "100");
-    EXPECT_EQ(harness.finished_loads().size(), 1u) << "not loaded again";
-    EXPECT_DOUBLE_EQ(webview::read_page_zoom(zoom_file()), 1.25) << "the kept zoom untouched";
+                ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+                ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
+                EXPECT_EQ(harness.poll_page(app, zoom_percent(), "100", kBound), "100")
+                    << "the launch screen at its own size";
+                ASSERT_TRUE(testing::point_at_page(400, 300));
+                ASSERT_TRUE(testing::press({"ctrl+plus", "ctrl+r", "F5"}));
+                std::this_thread::sleep_for(kNothingHappens);
+                EXPECT_EQ(harness.poll_page(app, zoom_percent(), "100", kBound), "100");
+                EXPECT_EQ(harness.finished_loads().size(), 1u) << "not loaded again";
+                EXPECT_DOUBLE_EQ(webview::read_page_zoom(zoom_file()), 1.25) << "the kept zoom untouched";
 
-    app.window("main")->navigate(page);
-    ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
-    EXPECT_EQ(harness.poll_page(app, zoom_percent(), "125", kBound), "125") << "the kept zoom on the product's page";
-  });
+                app.window("main")->navigate(page);
+                ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
+                EXPECT_EQ(harness.poll_page(app, zoom_percent(), "125", kBound), "125")
+                    << "the kept zoom on the product's page";
+              });
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ const char* kLookExpression =
     " getComputedStyle(document.getElementById('status')).display,"
     " getComputedStyle(document.getElementById('status')).opacity,"
     " [...document.fonts].some(f => f.family.includes('Orvane Serif') && f.status === 'loaded'),"
-    " [...document.querySelectorAll('img.rb')].map(i => i.complete && i.naturalWidth === 3200 && i.naturalHeight === 1520).join(',')"
+    " [...document.querySelectorAll('img.rb')].map(i => i.complete && i.naturalWidth === 3200 && i.naturalHeight === "
+    "1520).join(',')"
     "].join('|')";
 
 // Opens window "main" on the launch screen in `mode`, optionally writes a failure into it
@@ -78,9 +79,10 @@ TEST(LaunchScreen, AFailureIsVisibleInTheWarmLookToo) {
 // while it loads, or after; cold or warm; and it is still there after a reload.
 TEST(LaunchScreen, AFailureReachesThePageWheneverItComesAndSurvivesAReload) {
   const std::string message = "Orvane's local host exited (exit status: 1). See daemon.log in the app data folder.";
-  const std::string status = "[document.getElementById('status').textContent,"
-                             " getComputedStyle(document.getElementById('status')).display,"
-                             " getComputedStyle(document.getElementById('status')).opacity].join('|')";
+  const std::string status =
+      "[document.getElementById('status').textContent,"
+      " getComputedStyle(document.getElementById('status')).display,"
+      " getComputedStyle(document.getElementById('status')).opacity].join('|')";
   const std::string shown = message + "|block|1";
   enum class Moment { at_creation, after_100ms, after_400ms, after_load };
   for (auto mode : {shell::LaunchMode::cold, shell::LaunchMode::warm}) {

@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 
 // The builder's app on the real GTK backend, under a test identifier of its own.
 Result<App> build_on_gtk(AppBuilder& builder) {
-  AppConfig config{.identifier = "app.orvane.desktop.test", .product_name = "Orvane", .asset_scheme = "orvane",
+  AppConfig config{.identifier = "app.orvane.desktop.test",
+                   .product_name = "Orvane",
+                   .asset_scheme = "orvane",
                    .single_instance = false};
   return builder.build(config, gtk::make_gtk_backend(0, nullptr));
 }
@@ -72,8 +74,8 @@ TEST(GtkMainLoop, ItemChangesMadeBeforeTheTrayIconExistsAreInItsMenu) {
   std::string layout;
   AppBuilder builder;
   builder.setup([&layout](App app) -> Status {
-    TRY(app.create_tray({.menu = {{"open", "Open Orvane", true, false}, {"update", "Up to date", false, false}},
-                         .tooltip = "Orvane"}));
+    TRY(app.create_tray(
+        {.menu = {{"open", "Open Orvane", true, false}, {"update", "Up to date", false, false}}, .tooltip = "Orvane"}));
     // The loop makes the icon after setup; these come before it.
     MenuItem update(app, "update");
     update.set_text("Restart to update");

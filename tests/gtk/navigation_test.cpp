@@ -113,14 +113,15 @@ TEST(NewWindowRequests, StayInTheWindowOrGoToTheOpenerOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(os::write_file(folder / c.name, "<!doctype html>" + fill + c.element));
-    Outcome outcome = open_and_act(server.url(c.name), [&](webview::App, PageHarness& harness, RecordingOpener& opener) {
-      ASSERT_TRUE(click_middle_of_window());
-      if (!c.lands.empty()) {
-        EXPECT_TRUE(harness.wait_for_finished_load(c.lands, kBound));
-      } else {
-        EXPECT_TRUE(testing::wait_until([&] { return !opener.opened().empty(); }, kBound));
-      }
-    });
+    Outcome outcome =
+        open_and_act(server.url(c.name), [&](webview::App, PageHarness& harness, RecordingOpener& opener) {
+          ASSERT_TRUE(click_middle_of_window());
+          if (!c.lands.empty()) {
+            EXPECT_TRUE(harness.wait_for_finished_load(c.lands, kBound));
+          } else {
+            EXPECT_TRUE(testing::wait_until([&] { return !opener.opened().empty(); }, kBound));
+          }
+        });
     EXPECT_EQ(outcome.opened, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
     EXPECT_EQ(outcome.windows, 1u) << "no window is ever made";
   }
@@ -136,14 +137,14 @@ TEST(InnerFrames, ARefusedFrameIsNotLoadedAndNothingIsOpened) {
                              "<!doctype html><iframe src=\"https://example.invalid/framed\"></iframe>"
                              "<iframe name=\"named\" src=\"https://example.invalid/named\"></iframe>"
                              "<iframe id=\"allowed\" src=\"inner.html\"></iframe>"));
-  Outcome outcome = open_and_act(server.url("framed.html"), [&](webview::App app, PageHarness& harness,
-                                                                 RecordingOpener& opener) {
-    EXPECT_EQ(harness.poll_page(app, "document.getElementById('allowed').contentDocument.body.textContent", "inner",
-                                kBound),
-              "inner");
-    app.window("main")->eval("setTimeout(() => { location.href = 'https://example.invalid/scripted'; }, 0);");
-    EXPECT_TRUE(testing::wait_until([&] { return !opener.opened().empty(); }, kBound));
-  });
+  Outcome outcome =
+      open_and_act(server.url("framed.html"), [&](webview::App app, PageHarness& harness, RecordingOpener& opener) {
+        EXPECT_EQ(harness.poll_page(app, "document.getElementById('allowed').contentDocument.body.textContent", "inner",
+                                    kBound),
+                  "inner");
+        app.window("main")->eval("setTimeout(() => { location.href = 'https://example.invalid/scripted'; }, 0);");
+        EXPECT_TRUE(testing::wait_until([&] { return !opener.opened().empty(); }, kBound));
+      });
   EXPECT_EQ(outcome.opened, std::vector<std::string>{"https://example.invalid/scripted"});
 }
 
@@ -175,9 +176,10 @@ TEST(LaunchScreenPages, AreNeverLoadedFromAPageOfTheLocalHost) {
       std::this_thread::sleep_for(1500ms);
       EXPECT_EQ(harness.poll_page(app, "location.href", page, kBound), page);
       if (c.name == "frame.html") {
-        EXPECT_EQ(harness.poll_page(app, "String(document.getElementById('frame').contentDocument?.body?.textContent ?? '')",
-                                    "", kBound),
-                  "");
+        EXPECT_EQ(
+            harness.poll_page(app, "String(document.getElementById('frame').contentDocument?.body?.textContent ?? '')",
+                              "", kBound),
+            "");
       }
     });
     EXPECT_TRUE(outcome.opened.empty()) << "nothing goes to the opener";

@@ -31,11 +31,11 @@ TEST(AssetPolicy, AdmitsTheHashedInlineScriptAndNothingElseInline) {
   auto config = manifest::app_config({.version = ORVANE_TEST_VERSION});
   config.asset_handler = [&](const std::string&) -> Result<webview::AssetResponse> {
     std::string page = "<!doctype html><html><head><style nonce=\"" + std::string(manifest::kStyleNoncePlaceholder) +
-                       "\">body{background:#fbfaf7}</style></head><body><script>" + hashed +
-                       "</script><script>" + unhashed + "</script><img src=\"missing.webp\" onerror=\"" +
-                       handler_attribute + "\"></body></html>";
+                       "\">body{background:#fbfaf7}</style></head><body><script>" + hashed + "</script><script>" +
+                       unhashed + "</script><img src=\"missing.webp\" onerror=\"" + handler_attribute +
+                       "\"></body></html>";
     std::string policy = TRY(manifest::complete_policy(manifest::kContentSecurityPolicy, page, {sha256_source(hashed)},
-                                         [] { return os::random_u64(); }));
+                                                       [] { return os::random_u64(); }));
     webview::AssetResponse response;
     response.content_type = "text/html; charset=utf-8";
     response.headers = {{"Content-Security-Policy", policy}};

@@ -33,8 +33,8 @@ constexpr const char* kPage =
 long red_pixels(const testing::TempDir& folder, const std::string& name) {
   std::string shot = folder / (name + ".png");
   if (!testing::run_tool("import", {"-window", testing::our_window(), shot}).succeeded()) return -1;
-  auto counted = testing::run_tool("convert", {shot, "-alpha", "off", "-fuzz", "30%", "-fill", "black", "+opaque", "red",
-                                               "-format", "%[fx:int(mean.r*w*h+0.5)]", "info:"});
+  auto counted = testing::run_tool("convert", {shot, "-alpha", "off", "-fuzz", "30%", "-fill", "black", "+opaque",
+                                               "red", "-format", "%[fx:int(mean.r*w*h+0.5)]", "info:"});
   return counted.succeeded() ? std::stol(counted.out) : -1;
 }
 
@@ -45,39 +45,41 @@ TEST(Spelling, AMisspelledWordIsUnderlinedAndItsCorrectionOffered) {
   const std::string page = server.url("page.html");
   const std::string value = "document.getElementById('field').value";
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-  harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
-              [&](webview::App app) {
-    ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-    app.window("main")->navigate(page);
-    ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
-    ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
-    ASSERT_TRUE(testing::point_at_page(300, 120));
-    ASSERT_TRUE(testing::click(1));
-    ASSERT_EQ(harness.poll_page(app, "document.activeElement.id", "field", kBound), "field");
+  harness.run(
+      [&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
+      [&](webview::App app) {
+        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+        app.window("main")->navigate(page);
+        ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
+        ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
+        ASSERT_TRUE(testing::point_at_page(300, 120));
+        ASSERT_TRUE(testing::click(1));
+        ASSERT_EQ(harness.poll_page(app, "document.activeElement.id", "field", kBound), "field");
 
-    // Words spelled right: no underline, however long the checker is given.
-    ASSERT_TRUE(testing::type_text("spelling works "));
-    ASSERT_EQ(harness.poll_page(app, value, "spelling works ", kBound), "spelling works ");
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(red_pixels(folder, "spelled-right"), 0);
+        // Words spelled right: no underline, however long the checker is given.
+        ASSERT_TRUE(testing::type_text("spelling works "));
+        ASSERT_EQ(harness.poll_page(app, value, "spelling works ", kBound), "spelling works ");
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(red_pixels(folder, "spelled-right"), 0);
 
-    // One misspelled: underlined once the word is finished.
-    ASSERT_TRUE(testing::type_text("speling "));
-    ASSERT_EQ(harness.poll_page(app, value, "spelling works speling ", kBound), "spelling works speling ");
-    long underline = 0;
-    EXPECT_TRUE(testing::wait_until([&] { return (underline = red_pixels(folder, "misspelled")) > 20; }, kBound))
-        << underline << " red pixels";
-    PageHarness::save_screenshot("spelling-underline");
+        // One misspelled: underlined once the word is finished.
+        ASSERT_TRUE(testing::type_text("speling "));
+        ASSERT_EQ(harness.poll_page(app, value, "spelling works speling ", kBound), "spelling works speling ");
+        long underline = 0;
+        EXPECT_TRUE(testing::wait_until([&] { return (underline = red_pixels(folder, "misspelled")) > 20; }, kBound))
+            << underline << " red pixels";
+        PageHarness::save_screenshot("spelling-underline");
 
-    // The context menu on the word offers the correction, and choosing it puts it in place.
-    ASSERT_TRUE(testing::point_at_page(420, 90));
-    ASSERT_TRUE(testing::click(3));
-    std::vector<std::string> labels;
-    EXPECT_TRUE(testing::wait_until([&] { return !(labels = testing::context_menu_labels(app)).empty(); }, kBound));
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "spelling"), labels.end()) << ::testing::PrintToString(labels);
-    ASSERT_TRUE(testing::choose_context_menu_item(app, "spelling"));
-    EXPECT_EQ(harness.poll_page(app, value, "spelling works spelling ", kBound), "spelling works spelling ");
-  });
+        // The context menu on the word offers the correction, and choosing it puts it in place.
+        ASSERT_TRUE(testing::point_at_page(420, 90));
+        ASSERT_TRUE(testing::click(3));
+        std::vector<std::string> labels;
+        EXPECT_TRUE(testing::wait_until([&] { return !(labels = testing::context_menu_labels(app)).empty(); }, kBound));
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "spelling"), labels.end())
+            << ::testing::PrintToString(labels);
+        ASSERT_TRUE(testing::choose_context_menu_item(app, "spelling"));
+        EXPECT_EQ(harness.poll_page(app, value, "spelling works spelling ", kBound), "spelling works spelling ");
+      });
 }
 
 }  // namespace

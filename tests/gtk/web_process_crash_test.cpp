@@ -55,10 +55,10 @@ void from_the_launch_screen(std::chrono::milliseconds limit,
   PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}), {},
                       {.stalled_load_limit = limit, .dropped_load_grace = grace});
   harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
-      [&](webview::App app) {
-        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-        script(harness, app);
-      });
+              [&](webview::App app) {
+                ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+                script(harness, app);
+              });
 }
 
 // A page whose answer is held back once the window has been sent to it.
@@ -94,26 +94,26 @@ TEST(WebProcessEnds, ThePageTheWindowShowsOrWasSentToIsLoadedAgain) {
   for (const Case& c : {Case{"after the page loaded", false}, Case{"while the page is on its way", true}}) {
     SCOPED_TRACE(c.name);
     PageHarness harness(manifest::app_config({.version = ORVANE_TEST_VERSION}));
-    harness.run([&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
-                [&](webview::App app) {
-                  ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-                  server.hold(c.while_on_its_way);
-                  int asked = server.requests();
-                  app.window("main")->navigate(page);
-                  if (c.while_on_its_way) {
-                    ASSERT_TRUE(testing::wait_until([&] { return server.requests() > asked; }, kBound));
-                  } else {
-                    ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
-                  }
-                  ASSERT_FALSE(web_processes().empty());
-                  kill_web_processes();
-                  server.hold(false);
-                  EXPECT_TRUE(testing::wait_until([&] { return loads_of(harness, page) == (c.while_on_its_way ? 1u : 2u); },
-                                                  kBound));
-                  // Scripts reach the page that is back.
-                  EXPECT_EQ(harness.poll_page(app, "document.getElementById('text').textContent", "here", kBound),
-                            "here");
-                });
+    harness.run(
+        [&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
+        [&](webview::App app) {
+          ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
+          server.hold(c.while_on_its_way);
+          int asked = server.requests();
+          app.window("main")->navigate(page);
+          if (c.while_on_its_way) {
+            ASSERT_TRUE(testing::wait_until([&] { return server.requests() > asked; }, kBound));
+          } else {
+            ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
+          }
+          ASSERT_FALSE(web_processes().empty());
+          kill_web_processes();
+          server.hold(false);
+          EXPECT_TRUE(
+              testing::wait_until([&] { return loads_of(harness, page) == (c.while_on_its_way ? 1u : 2u); }, kBound));
+          // Scripts reach the page that is back.
+          EXPECT_EQ(harness.poll_page(app, "document.getElementById('text').textContent", "here", kBound), "here");
+        });
   }
 }
 
@@ -198,8 +198,8 @@ TEST(WebProcessEnds, ALoadThatReplacesAPageStillLoadingItsPartsIsStillWatched) {
   part.server.hold(true);
   testing::TempDir folder;
   testing::FileServer server(folder.path());
-  ASSERT_TRUE(os::write_file(folder / "page.html", "<!doctype html><title>page</title><img src=\"" +
-                                                       part.server.url("part.png") + "\">"));
+  ASSERT_TRUE(os::write_file(folder / "page.html",
+                             "<!doctype html><title>page</title><img src=\"" + part.server.url("part.png") + "\">"));
   const std::string page = server.url("page.html");
   HeldPage next;
   from_the_launch_screen(1s, [&](PageHarness& harness, webview::App app) {

@@ -108,7 +108,8 @@ bool type_text(const std::string& text) { return xdotool({"type", "--delay", "60
 std::optional<FindBarState> find_bar_state(const webview::App& app) {
   std::optional<FindBarState> state;
   webview::call_on_main_thread(app.backend(), [&] {
-    GtkWidget* bar = find_in_toplevels([](GtkWidget* widget) { return gtk_widget_get_name(widget) == std::string("find-bar"); });
+    GtkWidget* bar =
+        find_in_toplevels([](GtkWidget* widget) { return gtk_widget_get_name(widget) == std::string("find-bar"); });
     if (bar == nullptr) return;
     GtkWidget* label = find_widget(bar, [](GtkWidget* widget) { return GTK_IS_LABEL(widget); });
     state = FindBarState{gtk_widget_get_mapped(bar) != 0, label != nullptr ? gtk_label_get_text(GTK_LABEL(label)) : ""};

@@ -33,13 +33,12 @@ TEST(BackgroundCheck, EndsAfterTheCheckThatInstalls) {
 TEST(BackgroundCheck, EndsWhenAnotherCheckInstalledMeanwhile) {
   testing::TempDir data;
   int checks = 0;
-  run_background_checks(
-      data.path(), kShort,
-      [&] {
-        if (++checks == 2) (void)os::write_file(data / "update-ready.json", "{}");
-        return updater::CheckOutcome{};
-      },
-      {});
+  run_background_checks(data.path(), kShort,
+                        [&] {
+                          if (++checks == 2) (void)os::write_file(data / "update-ready.json", "{}");
+                          return updater::CheckOutcome{};
+                        },
+                        {});
   EXPECT_EQ(checks, 2);
 }
 
@@ -51,8 +50,9 @@ TEST(BackgroundCheck, AStopRequestEndsEitherWaitAtOnce) {
     std::stop_source stop;
     int checks = 0;
     std::jthread loop([&] {
-      run_background_checks(data.path(), {.first_delay = first_delay, .interval = 3600s},
-                            [&] { return ++checks, updater::CheckOutcome{}; }, stop.get_token());
+      run_background_checks(
+          data.path(), {.first_delay = first_delay, .interval = 3600s},
+          [&] { return ++checks, updater::CheckOutcome{}; }, stop.get_token());
     });
     std::this_thread::sleep_for(50ms);
     auto asked = std::chrono::steady_clock::now();

@@ -18,12 +18,13 @@ TEST(BinaryPlist, ReadsTheTopDictionarysStringsBesideEveryOtherKind) {
   const Case cases[] = {
       {"app.orvane.desktop", "0.2.5"},
       {"app.\u00f8rvane.d\u00e9sktop", "1.0 \u03b2 \U0001F680"},  // written as UTF-16, a surrogate pair included
-      {std::string(300, 'a'), ""},                                 // a length beyond the marker's own nibble
+      {std::string(300, 'a'), ""},                                // a length beyond the marker's own nibble
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.identifier);
     std::string path = tmp / "Info.plist";
-    testing::write_binary_plist(path, {{"CFBundleIdentifier", c.identifier}, {"CFBundleShortVersionString", c.version}});
+    testing::write_binary_plist(path,
+                                {{"CFBundleIdentifier", c.identifier}, {"CFBundleShortVersionString", c.version}});
     auto info = parse_info_plist(os::read_file(path).value());
     ASSERT_TRUE(info) << info.error().text();
     EXPECT_EQ(info->identifier, c.identifier);

@@ -33,7 +33,8 @@ TEST(RunCurl, FixedArgumentsAndLimitsComeFirstAndStandardInputIsEmpty_WithEchoin
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
-    auto end = run_curl({"-o", "/tmp/a b", "http://127.0.0.1/x"}, c.limits, stand_in(dir, "printf '%s\\n' \"$@\"; cat\n"));
+    auto end =
+        run_curl({"-o", "/tmp/a b", "http://127.0.0.1/x"}, c.limits, stand_in(dir, "printf '%s\\n' \"$@\"; cat\n"));
     ASSERT_TRUE(end) << end.error().text();
     EXPECT_TRUE(end->succeeded());
     EXPECT_EQ(end->out, c.arguments + "-o\n/tmp/a b\nhttp://127.0.0.1/x\n");
@@ -91,7 +92,9 @@ TEST(FetchFeed, AFeedLargerThan1MiBIsRefusedAndCurlStopped_WithServersThatSendTo
       {"exactly 1 MiB", {.body = "{ }", .repeated_to = kMiB}, true},
       {"one byte more", {.body = "{ }", .repeated_to = kMiB + 1}, false},
       {"a body that never ends", {.body = "[[[[", .endless = true}, false},
-      {"a body that drips without end", {.body = "[", .endless = true, .bytes_per_second = 512 * 1024, .piece = 1024}, false},
+      {"a body that drips without end",
+       {.body = "[", .endless = true, .bytes_per_second = 512 * 1024, .piece = 1024},
+       false},
       {"a declared 2 GB", {.body = "{\"version\": ", .repeated_to = 2'000'000'000}, false},
   };
   for (const Case& c : cases) {

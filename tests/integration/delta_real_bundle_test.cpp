@@ -50,18 +50,20 @@ open(resources + "runtime-id.txt", "w").write("runtime-" + hashlib.sha256(out.ge
 plist = sys.argv[1] + "/Contents/Info.plist"
 text = open(plist).read()
 open(plist, "w").write(text.replace(">0.2.4<", ">0.2.5<"))
-)", next});
+)",
+                           next});
 
   run("/usr/bin/tar", {"-czf", www / "Orvane.app.tar.gz", "-C", release.path(), "Orvane.app"});
-  ASSERT_TRUE(make_delta(kBuiltBundle, next, www / "Orvane.app.delta", {.from_version = "0.2.4", .to_version = "0.2.5"}));
+  ASSERT_TRUE(
+      make_delta(kBuiltBundle, next, www / "Orvane.app.delta", {.from_version = "0.2.4", .to_version = "0.2.5"}));
   testing::FileServer server(www.path());
   const std::string build = R"({"url": ")" + server.url("Orvane.app.tar.gz") + R"(", "signature": ")" +
                             testing::sign(www / "Orvane.app.tar.gz") + R"(")";
   const std::string deltas = R"(, "deltas": {"0.2.4": {"url": ")" + server.url("Orvane.app.delta") +
                              R"(", "signature": ")" + testing::sign(www / "Orvane.app.delta") + R"("}})";
   const std::string platform = os::running_platform().feed_platform_key;
-  ASSERT_TRUE(os::write_file(www / "delta.json", R"({"version": "0.2.5", "platforms": {")" + platform + R"(": )" +
-                                                     build + deltas + "}}}"));
+  ASSERT_TRUE(os::write_file(www / "delta.json",
+                             R"({"version": "0.2.5", "platforms": {")" + platform + R"(": )" + build + deltas + "}}}"));
   ASSERT_TRUE(os::write_file(www / "full.json",
                              R"({"version": "0.2.5", "platforms": {")" + platform + R"(": )" + build + "}}}"));
 

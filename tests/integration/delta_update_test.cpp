@@ -76,7 +76,8 @@ class DeltaUpdate : public ::testing::Test {
     testing::TempDir old;
     lay_out_running(old / "Orvane.app");
     const std::string delta = www / "Orvane.app.delta";
-    auto made = make_delta(old / "Orvane.app", release / "Orvane.app", delta, {.from_version = from, .to_version = "0.2.5"});
+    auto made =
+        make_delta(old / "Orvane.app", release / "Orvane.app", delta, {.from_version = from, .to_version = "0.2.5"});
     EXPECT_TRUE(made) << made.error();
     if (damage) {
       std::string bytes = read(delta);
@@ -92,8 +93,8 @@ class DeltaUpdate : public ::testing::Test {
                                  archive_signature + R"(", "deltas": )" + deltas_json + "}}}");
   }
   std::string delta_member(const std::string& signature, const std::string& version = "0.2.4") {
-    return R"({")" + version + R"(": {"url": ")" + server.url("Orvane.app.delta") + R"(", "signature": ")" +
-           signature + R"("}})";
+    return R"({")" + version + R"(": {"url": ")" + server.url("Orvane.app.delta") + R"(", "signature": ")" + signature +
+           R"("}})";
   }
 
   // The running 0.2.4 with a data folder of its own: an installed update's trial would
@@ -105,8 +106,7 @@ class DeltaUpdate : public ::testing::Test {
   }
 
   std::string check() {
-    return check_outcome_text(check_for_update(data.path(), config, [](const std::string&) {}),
-                              config.running_version);
+    return check_outcome_text(check_for_update(data.path(), config, [](const std::string&) {}), config.running_version);
   }
   std::string log() { return os::read_file(data / "updates.log").value_or(""); }
 
@@ -136,8 +136,7 @@ TEST_F(DeltaUpdate, EveryFailureFallsBackToTheFullArchiveAndNamesItsCause) {
   };
   auto flip_payload_byte = [](std::string& delta) { delta[delta.size() - 40] ^= 0x5a; };
   const Case cases[] = {
-      {"delta missing on the server",
-       [](DeltaUpdate& t) { return t.delta_member(t.archive_signature); },
+      {"delta missing on the server", [](DeltaUpdate& t) { return t.delta_member(t.archive_signature); },
        "curl: (22) The requested URL returned error: 404\n"},
       {"delta changed after signing",
        [](DeltaUpdate& t) {
@@ -172,7 +171,8 @@ TEST_F(DeltaUpdate, EveryFailureFallsBackToTheFullArchiveAndNamesItsCause) {
          return t.delta_member(signature);
        },
        "the running bundle's Contents/Resources/big.bin is not the one the delta was made from"},
-      {"patch that does not apply", [&](DeltaUpdate& t) { return t.delta_member(t.publish_delta("0.2.4", "test.key", flip_payload_byte)); },
+      {"patch that does not apply",
+       [&](DeltaUpdate& t) { return t.delta_member(t.publish_delta("0.2.4", "test.key", flip_payload_byte)); },
        "the patch of Contents/Resources/big.bin cannot be applied (", true},
       {"file that does not match the signed list",
        [](DeltaUpdate& t) {
@@ -185,8 +185,7 @@ TEST_F(DeltaUpdate, EveryFailureFallsBackToTheFullArchiveAndNamesItsCause) {
          }));
        },
        "Contents/Resources/app/lib/new.mjs does not match the release's list"},
-      {"delta made from another version",
-       [](DeltaUpdate& t) { return t.delta_member(t.publish_delta("0.2.3")); },
+      {"delta made from another version", [](DeltaUpdate& t) { return t.delta_member(t.publish_delta("0.2.3")); },
        "the delta applies to 0.2.3, not to the running 0.2.4"},
       {"delta without a signature", [](DeltaUpdate&) { return std::string(R"({"0.2.4": {"url": "x"}})"); },
        "the feed's delta from 0.2.4 has no signature"},
@@ -199,7 +198,8 @@ TEST_F(DeltaUpdate, EveryFailureFallsBackToTheFullArchiveAndNamesItsCause) {
     const uint64_t before = server.bytes_sent();
     EXPECT_EQ(check(), "Restart to update to 0.2.5");
     EXPECT_EQ(testing::bundle_listing(running_bundle), testing::bundle_listing(release / "Orvane.app"));
-    EXPECT_GE(server.bytes_sent() - before, os::entry_info(www / "Orvane.app.tar.gz")->size) << "the archive is fetched";
+    EXPECT_GE(server.bytes_sent() - before, os::entry_info(www / "Orvane.app.tar.gz")->size)
+        << "the archive is fetched";
     const std::string logged = log();
     if (c.cause_is_prefix) {
       EXPECT_TRUE(logged.starts_with(std::string(kFallback) + c.cause)) << logged;
@@ -231,9 +231,11 @@ TEST_F(DeltaUpdate, ASignatureIsCheckedWithTheTrustedKeyItNames) {
   const Case cases[] = {
       {{base64_key("test"), base64_key("other")}, "Restart to update to 0.2.5", ""},
       {{base64_key("other"), base64_key("test")}, "Restart to update to 0.2.5", ""},
-      {{base64_key("test")}, "Could not check. Try again later",
+      {{base64_key("test")},
+       "Could not check. Try again later",
        "update check failed: The signature was created with a different key than the one provided\n"},
-      {{base64_key("test"), base64_key("third")}, "Could not check. Try again later",
+      {{base64_key("test"), base64_key("third")},
+       "Could not check. Try again later",
        "update check failed: The signature was created with key EFE31F78375F9D34, which this build does not trust\n"},
   };
   testing::pack(release.path(), "Orvane.app", www / "Orvane.app.tar.gz");
@@ -273,10 +275,10 @@ TEST_F(DeltaUpdate, TheReleaseToolMakesDeltasAnInstallUses) {
   EXPECT_LT(server.bytes_sent(), os::entry_info(www / "Orvane.app.tar.gz")->size) << "the delta, not the archive";
 
   testing::TempDir refused;
-  EXPECT_NE(testing::run_release_tool({"--out", refused.path(), "--delta-tool", tool, "--delta-from",
-                                       release / "Orvane.app", bases / "Orvane.app", "0.2.4", server.url(""),
-                                       kKeys + "test.key"}),
-            0);
+  EXPECT_NE(
+      testing::run_release_tool({"--out", refused.path(), "--delta-tool", tool, "--delta-from", release / "Orvane.app",
+                                 bases / "Orvane.app", "0.2.4", server.url(""), kKeys + "test.key"}),
+      0);
   EXPECT_FALSE(os::entry_exists(refused / "latest.json"));
 }
 

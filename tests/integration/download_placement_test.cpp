@@ -1,7 +1,5 @@
 // A complete download is put in place in a real folder: never over a file that is there,
 // under the next free numbered name, and two finishing at once never take the same name.
-#include "webview/downloads.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +10,7 @@
 
 #include "os/files.h"
 #include "support/temp_dir.h"
+#include "webview/downloads.h"
 
 namespace orvane::webview {
 namespace {

@@ -39,7 +39,8 @@ TEST(Exchange, RefusalsTellAFileSystemThatCannotFromOneExchangeThatFailed) {
   EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
   EXPECT_FALSE(exchange_unsupported(missing.error()));
 
-  if (testing::same_device("/dev/shm", tmp.path())) GTEST_SKIP() << "/dev/shm shares the temporary folder's file system";
+  if (testing::same_device("/dev/shm", tmp.path()))
+    GTEST_SKIP() << "/dev/shm shares the temporary folder's file system";
   std::string shm = "/dev/shm/orvane-exchange-" + std::to_string(::getpid());
   ASSERT_TRUE(create_dir_all(shm));
   auto across = linux_profile().exchange_paths(tmp / "a", shm);

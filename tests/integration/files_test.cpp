@@ -89,9 +89,17 @@ TEST_F(FilesTest, FailuresKeepTheirKindTheCallAndThePath) {
   const std::string none = tmp / "none";
   const std::string folder = tmp / "folder";
   const std::vector<Case> cases = {
-      {"read of a missing file", [&]() -> Status { TRY(read_file(none)); return ok(); }, ErrorKind::system, ENOENT,
-       "open", none, "No such file or directory (os error 2)"},
-      {"bounded read of a folder", [&]() -> Status { TRY(read_regular_file(folder, 16)); return ok(); },
+      {"read of a missing file",
+       [&]() -> Status {
+         TRY(read_file(none));
+         return ok();
+       },
+       ErrorKind::system, ENOENT, "open", none, "No such file or directory (os error 2)"},
+      {"bounded read of a folder",
+       [&]() -> Status {
+         TRY(read_regular_file(folder, 16));
+         return ok();
+       },
        ErrorKind::not_regular_file, 0, "", "", kNotRegularFile},
       {"folder inside a missing one", [&] { return create_dir(none + "/inner"); }, ErrorKind::system, ENOENT, "mkdir",
        none + "/inner", "No such file or directory (os error 2)"},
@@ -99,8 +107,12 @@ TEST_F(FilesTest, FailuresKeepTheirKindTheCallAndThePath) {
        "rename", none, "No such file or directory (os error 2)"},
       {"removal of a folder as a file", [&] { return remove_file(folder); }, ErrorKind::system, EISDIR, "unlink",
        folder, "Is a directory (os error 21)"},
-      {"listing of a missing folder", [&]() -> Status { TRY(list_dir(none)); return ok(); }, ErrorKind::system,
-       ENOENT, "opendir", none, "No such file or directory (os error 2)"},
+      {"listing of a missing folder",
+       [&]() -> Status {
+         TRY(list_dir(none));
+         return ok();
+       },
+       ErrorKind::system, ENOENT, "opendir", none, "No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +138,8 @@ TEST_F(FilesTest, WritersNeverFollowALinkNorOpenAnythingButARegularFile) {
   const std::vector<std::pair<const char*, std::function<Status(const std::string&)>>> writers = {
       {"write_file", [](const std::string& path) { return write_file(path, "planted"); }},
       {"append_file", [](const std::string& path) { return append_file(path, "planted"); }},
-      {"open_append", [](const std::string& path) -> Status {
+      {"open_append",
+       [](const std::string& path) -> Status {
          TRY(open_append(path, 0600));
          return ok();
        }},
@@ -157,8 +170,8 @@ TEST_F(FilesTest, EntryKindsAndTheirRemoval) {
   link(tmp / "none", "dangling");
   fifo("fifo");
   const std::vector<std::pair<std::string, EntryKind>> cases = {
-      {"file", EntryKind::regular},   {"folder", EntryKind::directory}, {"link-to-folder", EntryKind::link},
-      {"dangling", EntryKind::link},  {"fifo", EntryKind::other},       {"none", EntryKind::none},
+      {"file", EntryKind::regular},  {"folder", EntryKind::directory}, {"link-to-folder", EntryKind::link},
+      {"dangling", EntryKind::link}, {"fifo", EntryKind::other},       {"none", EntryKind::none},
   };
   for (const auto& [name, kind] : cases) {
     SCOPED_TRACE(name);

@@ -128,15 +128,16 @@ TEST(FlushOrder, AnInstallationFlushesTheBundleBeforeTheExchangeAndItsFolderAfte
   std::vector<Call> calls = traced_run("InstallsAnUpdate", data.path(), running);
 
   std::string incoming = check + "/unpacked/Orvane.app";
-  expect_in_order(calls, {
-                             {"the new bundle's file system flushed", call("syncfs", incoming)},
-                             {"the bundles exchanged", call_from("exchange", incoming, running)},
-                             {"the bundle's folder flushed", call("fsync", apps.path())},
-                             {"the marker's temporary file flushed", call_prefix("fsync", data / "update-ready.json.tmp-")},
-                             {"the marker renamed into place",
-                              call_from("rename", data / "update-ready.json.tmp-", data / "update-ready.json")},
-                             {"the data folder flushed", call("fsync", data.path())},
-                         });
+  expect_in_order(calls,
+                  {
+                      {"the new bundle's file system flushed", call("syncfs", incoming)},
+                      {"the bundles exchanged", call_from("exchange", incoming, running)},
+                      {"the bundle's folder flushed", call("fsync", apps.path())},
+                      {"the marker's temporary file flushed", call_prefix("fsync", data / "update-ready.json.tmp-")},
+                      {"the marker renamed into place",
+                       call_from("rename", data / "update-ready.json.tmp-", data / "update-ready.json")},
+                      {"the data folder flushed", call("fsync", data.path())},
+                  });
   EXPECT_EQ(os::read_file(running + "/Contents/MacOS/orvane").value_or(""), "new");
 }
 
@@ -158,19 +159,19 @@ TEST(FlushOrder, ProvisioningFlushesEachCopyBeforeAnIdentityVouchesForIt) {
   std::vector<Call> calls = traced_run("Provisions", data, resources);
 
   std::string unpack = data + "/runtime-staging/unpack-";
-  expect_in_order(calls, {
-                             {"the unpacked runtime flushed", call_prefix("syncfs", unpack)},
-                             {"the runtime renamed into place", call_from("rename", unpack, data + "/runtime")},
-                             {"the data folder flushed", call("fsync", data)},
-                             {"the Node copy flushed", call_prefix("fsync", data + "/bin/node.tmp-")},
-                             {"the Node copy renamed into place",
-                              call_from("rename", data + "/bin/node.tmp-", data + "/bin/node")},
-                             {"the executable folder flushed", call("fsync", data + "/bin")},
-                             {"the identity's temporary file flushed", call_prefix("fsync", data + "/bin/node-id.tmp-")},
-                             {"the identity renamed into place",
-                              call_from("rename", data + "/bin/node-id.tmp-", data + "/bin/node-id")},
-                             {"the executable folder flushed again", call("fsync", data + "/bin")},
-                         });
+  expect_in_order(
+      calls,
+      {
+          {"the unpacked runtime flushed", call_prefix("syncfs", unpack)},
+          {"the runtime renamed into place", call_from("rename", unpack, data + "/runtime")},
+          {"the data folder flushed", call("fsync", data)},
+          {"the Node copy flushed", call_prefix("fsync", data + "/bin/node.tmp-")},
+          {"the Node copy renamed into place", call_from("rename", data + "/bin/node.tmp-", data + "/bin/node")},
+          {"the executable folder flushed", call("fsync", data + "/bin")},
+          {"the identity's temporary file flushed", call_prefix("fsync", data + "/bin/node-id.tmp-")},
+          {"the identity renamed into place", call_from("rename", data + "/bin/node-id.tmp-", data + "/bin/node-id")},
+          {"the executable folder flushed again", call("fsync", data + "/bin")},
+      });
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ std::shared_ptr<Guardian> start_guardian(std::chrono::milliseconds grace = 3000m
 TEST(Guardian, GivesAnEndOnceAndWaitsUntilStopped) {
   std::shared_ptr<Guardian> guardian = start_guardian();
   ASSERT_TRUE(guardian);
-  Result<Child> child = spawn({.program = "/bin/sh", .args = {"-c", "read line"}, .in = Stdio::pipe(), .owner = guardian});
+  Result<Child> child =
+      spawn({.program = "/bin/sh", .args = {"-c", "read line"}, .in = Stdio::pipe(), .owner = guardian});
   ASSERT_TRUE(child);
 
   Result<std::optional<int>> early = guardian->try_wait(child->pid);
@@ -79,7 +80,8 @@ TEST(Guardian, EndsTheWholeTreeWhenTheApplicationsEndCloses) {
                                 .new_process_group = true,
                                 .owner = guardian});
     ASSERT_TRUE(root);
-    ASSERT_TRUE(wait_until([&] { return os::exists(tmp / "started") && processes_with_variable(mark).size() >= 5; }, kBound));
+    ASSERT_TRUE(
+        wait_until([&] { return os::exists(tmp / "started") && processes_with_variable(mark).size() >= 5; }, kBound));
 
     // What the kernel does when the application dies: its end of the socket closes.
     guardian.reset();
@@ -104,7 +106,8 @@ TEST(Guardian, KilledItIsKnownLostAtOnceAndItsKeeperEndsTheWholeTree) {
                                 .new_process_group = true,
                                 .owner = guardian});
     ASSERT_TRUE(root);
-    ASSERT_TRUE(wait_until([&] { return os::exists(tmp / "started") && processes_with_variable(mark).size() >= 5; }, kBound));
+    ASSERT_TRUE(
+        wait_until([&] { return os::exists(tmp / "started") && processes_with_variable(mark).size() >= 5; }, kBound));
     const pid_t guardian_pid = testing::parent_of(root->pid);
     const pid_t keeper_pid = testing::parent_of(guardian_pid);
     ASSERT_GT(keeper_pid, 1);

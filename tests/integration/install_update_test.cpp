@@ -1,13 +1,12 @@
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include <gtest/gtest.h>
-
+#include "os/error.h"
 #include "os/files.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
-#include "os/error.h"
 #include "updater/install.h"
 #include "updater/staging.h"
 
@@ -53,7 +52,7 @@ TEST(InstallUpdate, RecoveryPutsAWholeBundleBackAndClearsTheStaging) {
   struct Case {
     std::string name;
     bool bundle_in_place, new_unpacked, old_aside;
-    std::string record;  // "" for none; "bundle" for the running bundle's path
+    std::string record;    // "" for none; "bundle" for the running bundle's path
     std::string expected;  // what runs from the bundle's path afterwards
   };
   const Case cases[] = {

@@ -52,10 +52,12 @@ Result<Listener> start_listener(const std::shared_ptr<Guardian>& guardian, bool 
 // The first answer other than pending.
 Result<Twin> settled_twin(Guardian& guardian, pid_t pid, uint16_t port) {
   Result<Twin> twin = Twin::pending;
-  testing::wait_until([&] {
-    twin = guardian.hold_ipv6_twin(pid, port);
-    return !twin || *twin != Twin::pending;
-  }, kBound);
+  testing::wait_until(
+      [&] {
+        twin = guardian.hold_ipv6_twin(pid, port);
+        return !twin || *twin != Twin::pending;
+      },
+      kBound);
   return twin;
 }
 

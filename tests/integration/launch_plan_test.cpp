@@ -20,10 +20,10 @@ TEST(PlanLaunch, SourceTreeWithoutArchiveUsesTheOverrideOrNode) {
     std::optional<std::string> override_value;
     std::string program;
   };
-  for (const Case& c : std::vector<Case>{{std::nullopt, "node"}, {"", ""}, {"/opt/node/bin/node", "/opt/node/bin/node"}}) {
+  for (const Case& c :
+       std::vector<Case>{{std::nullopt, "node"}, {"", ""}, {"/opt/node/bin/node", "/opt/node/bin/node"}}) {
     SCOPED_TRACE(c.program);
-    Result<LaunchPlan> plan =
-        plan_launch(tmp.path(), tmp / "data", {"/src/orvane", [&c] { return c.override_value; }});
+    Result<LaunchPlan> plan = plan_launch(tmp.path(), tmp / "data", {"/src/orvane", [&c] { return c.override_value; }});
     ASSERT_TRUE(plan) << plan.error().text();
     EXPECT_EQ(plan->program, c.program);
     EXPECT_EQ(plan->entry_script, "/src/orvane/apps/daemon/start.mjs");
@@ -37,16 +37,18 @@ TEST(PlanLaunch, ArchiveMeansPackagedModeWhichNeverConsultsTheOverride) {
   ASSERT_TRUE(os::create_dir_all(tmp / "tree/app/apps/daemon"));
   ASSERT_TRUE(os::write_file(tmp / "tree/app/apps/daemon/start.mjs", ""));
   ASSERT_TRUE(os::create_dir_all(resources));
-  Result<int> packed = os::run_and_wait({"/usr/bin/tar", {"-cf", resources + "/runtime.tar", "-C", tmp / "tree", "app"}});
+  Result<int> packed =
+      os::run_and_wait({"/usr/bin/tar", {"-cf", resources + "/runtime.tar", "-C", tmp / "tree", "app"}});
   ASSERT_TRUE(packed && os::exited_successfully(*packed));
-  for (const char* name : {"runtime-id.txt", "node", "node-id.txt"}) ASSERT_TRUE(os::write_file(resources + "/" + name, "x"));
+  for (const char* name : {"runtime-id.txt", "node", "node-id.txt"})
+    ASSERT_TRUE(os::write_file(resources + "/" + name, "x"));
   ASSERT_TRUE(os::create_dir(tmp / "data"));
   bool consulted = false;
 
   Result<LaunchPlan> plan = plan_launch(resources, tmp / "data", {"/src/orvane", [&consulted] {
-                                          consulted = true;
-                                          return std::optional<std::string>("/opt/node");
-                                        }});
+                                                                    consulted = true;
+                                                                    return std::optional<std::string>("/opt/node");
+                                                                  }});
 
   ASSERT_TRUE(plan) << plan.error().text();
   EXPECT_FALSE(consulted);
@@ -69,11 +71,18 @@ TEST(NodeFromEnvironment, Utf8ValueIsUsedAsGivenAndAnyOtherIgnored) {
     std::string value;
     std::string read;
   };
-  for (const Case& c : std::vector<Case>{{"", "[]"}, {"/opt/node", "[/opt/node]"}, {"/opt/n\xc3\xb6" "de", "[/opt/n\xc3\xb6" "de]"},
-                                         {"/opt/n\xf6" "de", "none"}}) {
+  for (const Case& c : std::vector<Case>{{"", "[]"},
+                                         {"/opt/node", "[/opt/node]"},
+                                         {"/opt/n\xc3\xb6"
+                                          "de",
+                                          "[/opt/n\xc3\xb6"
+                                          "de]"},
+                                         {"/opt/n\xf6"
+                                          "de",
+                                          "none"}}) {
     SCOPED_TRACE(c.value);
-    os::SpawnOptions child{*self,
-                           {"--gtest_filter=NodeFromEnvironment.DISABLED_PrintsWhatItRead", "--gtest_also_run_disabled_tests"}};
+    os::SpawnOptions child{
+        *self, {"--gtest_filter=NodeFromEnvironment.DISABLED_PrintsWhatItRead", "--gtest_also_run_disabled_tests"}};
     child.env_overrides = {{"ORVANE_NODE", c.value}};
     Result<os::CapturedOutput> output = os::run_and_capture(child);
     ASSERT_TRUE(output);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-
 #include <unistd.h>
 
 #include <functional>
@@ -20,9 +19,9 @@ namespace orvane::localhost {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::wait_until;
 using testing::process_gone;
 using testing::wait_for_host_exit;
+using testing::wait_until;
 using testing::write_script;
 
 class LaunchTest : public ::testing::Test {
@@ -104,7 +103,9 @@ TEST_F(LaunchTest, AnEarlierHostFileIsGoneBeforeTheHostStarts) {
     SCOPED_TRACE(name);
     plant();
     // The host reports what it finds at its start.
-    LaunchPlan plan = shell_plan("test -e \"$ORVANE_DESKTOP_DATA_DIR/host.json\" || test -L \"$ORVANE_DESKTOP_DATA_DIR/host.json\" && echo found || echo absent");
+    LaunchPlan plan = shell_plan(
+        "test -e \"$ORVANE_DESKTOP_DATA_DIR/host.json\" || test -L \"$ORVANE_DESKTOP_DATA_DIR/host.json\" && echo "
+        "found || echo absent");
     LocalHost local_host;
     ASSERT_TRUE(launch_local_host(plan, data, ORVANE_TEST_VERSION, local_host));
     ASSERT_TRUE(wait_for_host_exit(local_host, 10s));
@@ -139,7 +140,8 @@ TEST_F(LaunchTest, TheDemoHostListensOnTheOfferedPortWhenItIsFree) {
   testing::ForeignListener foreign;
   auto start_demo_host = [&]() -> std::optional<uint16_t> {
     LocalHost local_host;
-    EXPECT_TRUE(launch_local_host({"node", testing::demo_host_script(), tmp.path()}, data, ORVANE_TEST_VERSION, local_host));
+    EXPECT_TRUE(
+        launch_local_host({"node", testing::demo_host_script(), tmp.path()}, data, ORVANE_TEST_VERSION, local_host));
     std::optional<uint16_t> port;
     testing::wait_until([&] { return (port = probe_health(data).value_or(std::nullopt)).has_value(); }, 20s);
     stop_local_host(local_host);

@@ -1,7 +1,6 @@
 // Signatures made by the real minisign command line with the test key pairs, read back by
 // our verifier from memory and from a file.
 #include "updater/minisign.h"
-#include "updater/minisign_format.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "os/files.h"
 #include "os/spawn.h"
 #include "support/temp_dir.h"
+#include "updater/minisign_format.h"
 
 namespace orvane::updater {
 namespace {
@@ -147,8 +147,7 @@ TEST_P(MinisignCli, AlteredInputsFailWithTheirTexts) {
       {"signed with the other key", base64::encode(other_key_text), different_key},
       {"the text instead of its Base64", signature_text_, "Invalid symbol 32, offset 9."},
       {"truncated to two lines", base64::encode(lines[0] + "\n" + lines[1] + "\n"), bad_encoding},
-      {"truncated inside line 4", base64::encode(signature_text_.substr(0, signature_text_.size() - 10)),
-       bad_encoding},
+      {"truncated inside line 4", base64::encode(signature_text_.substr(0, signature_text_.size() - 10)), bad_encoding},
       {"line 3 without its prefix", base64::encode(join_lines(no_comment_prefix)), bad_encoding},
       {"global signature too short", base64::encode(join_lines(short_global)), bad_encoding},
       {"unknown algorithm tag", base64::encode(join_lines(unknown_tag)),

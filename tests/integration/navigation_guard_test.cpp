@@ -25,8 +25,9 @@ using namespace std::chrono_literals;
 class RecordingOpener {
  public:
   RecordingOpener() {
-    std::string script = "#!/bin/sh\nline=\"$#\"\nfor a in \"$@\"; do line=\"$line|$a\"; done\nprintf '%s\\n' \"$line\" >> '" +
-                         log_path() + "'\n";
+    std::string script =
+        "#!/bin/sh\nline=\"$#\"\nfor a in \"$@\"; do line=\"$line|$a\"; done\nprintf '%s\\n' \"$line\" >> '" +
+        log_path() + "'\n";
     EXPECT_TRUE(os::write_file(program(), script, 0755));
   }
 
@@ -125,7 +126,8 @@ TEST(NavigationGuard, EachRefusalStartsOneOpenerAndNoneLingers_WithRecordingOpen
   EXPECT_EQ(recorder.wait_for_records(expected.size()), expected);
 
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (testing::zombie_children_of(::getpid()) > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  while (testing::zombie_children_of(::getpid()) > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(testing::zombie_children_of(::getpid()), 0u);
 }
 

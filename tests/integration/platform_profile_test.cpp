@@ -1,11 +1,10 @@
 // The two platform profiles' tool calls. The macOS tools are not on this machine, so that
 // profile's vectors are checked as data; the Linux profile's run the real tools.
-#include "os/platform.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "os/files.h"
+#include "os/platform.h"
 #include "os/spawn.h"
 #include "support/temp_dir.h"
 
@@ -37,14 +36,11 @@ TEST(PlatformProfile, MacosVectorsAsDataForWantOfItsTools) {
   EXPECT_EQ(macos.tar, "/usr/bin/tar");
   EXPECT_EQ(macos.curl, "/usr/bin/curl");
   expect_vectors({
-      {"copy, cloned where the file system allows",
-       macos.copy_file("/a b/from", "/c d/to"),
+      {"copy, cloned where the file system allows", macos.copy_file("/a b/from", "/c d/to"),
        ToolCall{"/bin/cp", {"-c", "/a b/from", "/c d/to"}}},
-      {"relaunch, the bundle a positional parameter only",
-       macos.relaunch(kHostileBundle, 4242),
+      {"relaunch, the bundle a positional parameter only", macos.relaunch(kHostileBundle, 4242),
        ToolCall{"/bin/sh", {"-c", "sleep 1; exec /usr/bin/open -n -W \"$1\"", "sh", kHostileBundle}}},
-      {"quarantine cleared from the whole bundle",
-       macos.clear_quarantine(kHostileBundle),
+      {"quarantine cleared from the whole bundle", macos.clear_quarantine(kHostileBundle),
        ToolCall{"/usr/bin/xattr", {"-dr", "com.apple.quarantine", kHostileBundle}}},
   });
 }
@@ -55,11 +51,9 @@ TEST(PlatformProfile, LinuxVectorsRunTheRealTools) {
   const ToolCall relaunch = ours.relaunch(kHostileBundle, 4242);
   ASSERT_EQ(relaunch.args.size(), 5u);
   expect_vectors({
-      {"copy, cloned where the file system allows",
-       ours.copy_file("/a b/from", "/c d/to"),
+      {"copy, cloned where the file system allows", ours.copy_file("/a b/from", "/c d/to"),
        ToolCall{"/bin/cp", {"--reflink=auto", "/a b/from", "/c d/to"}}},
-      {"relaunch, the bundle and the old process positional parameters only",
-       relaunch,
+      {"relaunch, the bundle and the old process positional parameters only", relaunch,
        ToolCall{"/bin/sh", {"-c", relaunch.args[1], "sh", kHostileBundle, "4242"}}},
       {"no quarantine to clear", ours.clear_quarantine(kHostileBundle), std::nullopt},
   });

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "os/files.h"
-#include "os/storage.h"
 #include "os/spawn.h"
+#include "os/storage.h"
 #include "support/processes.h"
 #include "support/small_file_system.h"
 #include "support/temp_dir.h"
@@ -23,7 +23,7 @@ struct Identity {
 };
 
 Identity identity_of(const std::string& path) {
-  struct stat info {};
+  struct stat info{};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
   return {info.st_ino, info.st_mtim};
 }
@@ -106,21 +106,34 @@ TEST(ProvisioningSecondRun, RedoesExactlyWhatChanged) {
          ASSERT_TRUE(os::write_file(s.resources + "/runtime-id.txt", ""));
          ASSERT_TRUE(os::write_file(s.resources + "/node-id.txt", ""));
        },
-       {}, false, false, "v1"},
-      {"node identity changed", {},
+       {},
+       false,
+       false,
+       "v1"},
+      {"node identity changed",
+       {},
        [](Scene& s) {
          ASSERT_TRUE(os::write_file(s.resources + "/node", "#!/bin/sh\necho node 2\n"));
          ASSERT_TRUE(os::write_file(s.resources + "/node-id.txt", "node-2"));
        },
-       false, true, "v1"},
-      {"runtime identity differs by a trailing line end", {},
+       false,
+       true,
+       "v1"},
+      {"runtime identity differs by a trailing line end",
+       {},
        [](Scene& s) {
          s.pack_runtime("v2");
          ASSERT_TRUE(os::write_file(s.resources + "/runtime-id.txt", "runtime-1\n"));
        },
-       true, false, "v2"},
-      {"node copy deleted, identity unchanged", {}, [](Scene& s) { ASSERT_TRUE(os::remove_file(s.data + "/bin/node")); },
-       false, true, "v1"},
+       true,
+       false,
+       "v2"},
+      {"node copy deleted, identity unchanged",
+       {},
+       [](Scene& s) { ASSERT_TRUE(os::remove_file(s.data + "/bin/node")); },
+       false,
+       true,
+       "v1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,27 +191,33 @@ TEST_F(ProvisioningTest, FailuresGiveTheirTexts) {
   const std::string missing = "No such file or directory (os error 2)";
   const std::vector<Case> cases = {
       {"archive without runtime-id.txt",
-       [](Scene& t) { ASSERT_TRUE(os::remove_file(t.resources + "/runtime-id.txt")); }, {}, missing},
+       [](Scene& t) { ASSERT_TRUE(os::remove_file(t.resources + "/runtime-id.txt")); },
+       {},
+       missing},
       {"runtime-id.txt not UTF-8",
-       [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/runtime-id.txt", "id\xff")); }, {},
+       [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/runtime-id.txt", "id\xff")); },
+       {},
        "stream did not contain valid UTF-8"},
       {"node-id.txt not UTF-8",
-       [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/node-id.txt", "\xc3")); }, {},
+       [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/node-id.txt", "\xc3")); },
+       {},
        "stream did not contain valid UTF-8"},
       {"tar cannot read the archive",
-       [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/runtime.tar", "not an archive")); }, {},
+       [](Scene& t) { ASSERT_TRUE(os::write_file(t.resources + "/runtime.tar", "not an archive")); },
+       {},
        std::string(kUnpackFailed) + " This does not look like a tar archive."},
-      {"tar cannot be started", [](Scene&) {}, {"/nonexistent/tar", os::running_platform().copy_file},
-       missing},
-      {"cp fails", [](Scene& t) { ASSERT_TRUE(os::remove_file(t.resources + "/node")); }, {},
+      {"tar cannot be started", [](Scene&) {}, {"/nonexistent/tar", os::running_platform().copy_file}, missing},
+      {"cp fails",
+       [](Scene& t) { ASSERT_TRUE(os::remove_file(t.resources + "/node")); },
+       {},
        std::string(kCopyFailed) + " No such file or directory."},
       {"the tool says nothing", [](Scene&) {}, failing_tools(), kUnpackFailed},
-      {"cp cannot be started", [](Scene&) {},
+      {"cp cannot be started",
+       [](Scene&) {},
        {os::running_platform().tar,
         [](const std::string& from, const std::string& to) { return os::ToolCall{"/nonexistent/cp", {from, to}}; }},
        missing},
-      {"no application-data folder",
-       [](Scene& t) { ASSERT_TRUE(os::remove_all(t.data)); }, {}, missing},
+      {"no application-data folder", [](Scene& t) { ASSERT_TRUE(os::remove_all(t.data)); }, {}, missing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,13 +312,17 @@ TEST(ProvisioningAfterAKill, ToolsStillWritingLeftoversDoNotStopTheNextStart) {
   ASSERT_TRUE(os::create_dir_all(scene.data + "/runtime-staging/unpack-0/app"));
   ASSERT_TRUE(os::create_dir_all(scene.data + "/bin"));
   // Stand-ins for the killed start's tools: they keep creating files where those wrote.
-  testing::RunningProcess unpacking("/bin/sh", {"-c", "cd \"$0\" && i=0; while :; do i=$((i+1)); : > f$i || exit 0; done",
-                                                scene.data + "/runtime-staging/unpack-0/app"}, {});
-  testing::RunningProcess copying("/bin/sh", {"-c", "while :; do echo x >> \"$0\" || exit 0; done",
-                                              scene.data + "/bin/node.tmp"}, {});
-  ASSERT_TRUE(testing::wait_until([&] { return os::exists(scene.data + "/bin/node.tmp") &&
-                                              os::exists(scene.data + "/runtime-staging/unpack-0/app/f2"); },
-                                  std::chrono::seconds(20)));
+  testing::RunningProcess unpacking("/bin/sh",
+                                    {"-c", "cd \"$0\" && i=0; while :; do i=$((i+1)); : > f$i || exit 0; done",
+                                     scene.data + "/runtime-staging/unpack-0/app"},
+                                    {});
+  testing::RunningProcess copying(
+      "/bin/sh", {"-c", "while :; do echo x >> \"$0\" || exit 0; done", scene.data + "/bin/node.tmp"}, {});
+  ASSERT_TRUE(testing::wait_until(
+      [&] {
+        return os::exists(scene.data + "/bin/node.tmp") && os::exists(scene.data + "/runtime-staging/unpack-0/app/f2");
+      },
+      std::chrono::seconds(20)));
 
   Status outcome = scene.provision();
 
@@ -385,7 +408,8 @@ TEST(ProvisioningFullDisk, ShowsTheSystemsReasonAndRemovesThePartialCopyAtOnce) 
       EXPECT_EQ(disk.snapshot(), before);
     } else {
       EXPECT_EQ(os::list_dir(scene.data + "/bin").value_or(std::vector<std::string>{"<none>"}),
-                std::vector<std::string>{}) << "neither the copy nor its identity";
+                std::vector<std::string>{})
+          << "neither the copy nor its identity";
     }
   }
 }

@@ -1,7 +1,5 @@
 // Quit signals in a real child process: an ordinary end with status 0 before an event loop
 // takes them and after it lets them go, one byte on its pipe in between.
-#include "os/signals.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +8,8 @@
 
 #include <functional>
 #include <optional>
+
+#include "os/signals.h"
 
 namespace orvane::os {
 namespace {
@@ -58,7 +58,9 @@ TEST(QuitSignals, EndTheProcessWithStatusZeroUnlessALoopTakesThem) {
 
     // After the loop let them go.
     int late = status_of_child([&] {
-      { auto signals = QuitSignals::open(); }
+      {
+        auto signals = QuitSignals::open();
+      }
       ::raise(signal_number);
     });
     EXPECT_TRUE(exited_with(late, 0)) << late;

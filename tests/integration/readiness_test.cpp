@@ -35,9 +35,7 @@ ScriptedServer::Answer answering(std::vector<std::string> pieces) {
   };
 }
 
-void never_answering(const os::Fd&, const std::string&, const std::shared_future<void>& released) {
-  released.wait();
-}
+void never_answering(const os::Fd&, const std::string&, const std::shared_future<void>& released) { released.wait(); }
 
 void closing_at_once(const os::Fd&, const std::string&, const std::shared_future<void>&) {}
 
@@ -123,17 +121,22 @@ TEST_F(ProbeTest, HostFileCountsOnlyAsARegularFileOfAtMost64KiB) {
     std::function<void(const std::string& document)> plant;
     bool ready;
   };
-  auto padded_to = [](const std::string& document, size_t size) { return document + std::string(size - document.size(), ' '); };
+  auto padded_to = [](const std::string& document, size_t size) {
+    return document + std::string(size - document.size(), ' ');
+  };
   const std::vector<Case> cases = {
-      {"exactly 64 KiB", [&](const std::string& d) { ASSERT_TRUE(os::write_file(host_json, padded_to(d, 65536))); }, true},
-      {"one byte more", [&](const std::string& d) { ASSERT_TRUE(os::write_file(host_json, padded_to(d, 65537))); }, false},
+      {"exactly 64 KiB", [&](const std::string& d) { ASSERT_TRUE(os::write_file(host_json, padded_to(d, 65536))); },
+       true},
+      {"one byte more", [&](const std::string& d) { ASSERT_TRUE(os::write_file(host_json, padded_to(d, 65537))); },
+       false},
       {"a link to a good file",
        [&](const std::string& d) {
          ASSERT_TRUE(os::write_file(tmp / "elsewhere.json", d));
          ASSERT_EQ(::symlink((tmp / "elsewhere.json").c_str(), host_json.c_str()), 0);
        },
        false},
-      {"a link to /dev/zero", [&](const std::string&) { ASSERT_EQ(::symlink("/dev/zero", host_json.c_str()), 0); }, false},
+      {"a link to /dev/zero", [&](const std::string&) { ASSERT_EQ(::symlink("/dev/zero", host_json.c_str()), 0); },
+       false},
       {"a FIFO", [&](const std::string&) { ASSERT_EQ(::mkfifo(host_json.c_str(), 0600), 0); }, false},
       {"a folder", [&](const std::string&) { ASSERT_TRUE(os::create_dir(host_json)); }, false},
   };
@@ -167,7 +170,8 @@ TEST_F(ProbeTest, SendingToAResetConnectionIsAnErrorNotTheEndOfTheProcess) {
         return !sent;
       },
       10s));
-  EXPECT_TRUE(sent.error().text() == "Connection reset by peer (os error 104)" || sent.error().text() == "Broken pipe (os error 32)")
+  EXPECT_TRUE(sent.error().text() == "Connection reset by peer (os error 104)" ||
+              sent.error().text() == "Broken pipe (os error 32)")
       << sent.error().text();
 }
 
@@ -187,7 +191,8 @@ struct DemoHostScene {
 
   Result<std::string> start_script(const std::string& body, const ReadinessTimings& timings) {
     testing::write_script(tmp / "host.sh", body);
-    auto recorded_at = launch_local_host({"/bin/sh", tmp / "host.sh", tmp.path()}, data, ORVANE_TEST_VERSION, local_host);
+    auto recorded_at =
+        launch_local_host({"/bin/sh", tmp / "host.sh", tmp.path()}, data, ORVANE_TEST_VERSION, local_host);
     if (!recorded_at) return failure(recorded_at.error().text());
     return wait_until_ready(local_host, data, *recorded_at, timings, {}, &*port_file);
   }
@@ -271,7 +276,8 @@ TEST_F(WaitTest, LimitIsCountedFromTheRecordingAndChecksAtLeastOnce) {
   EXPECT_EQ(outcome.error().text(), kDidNotStart);
 
   // A host that is already healthy is handed off on that one pass.
-  ASSERT_TRUE(launch_local_host({"node", testing::demo_host_script(), tmp.path()}, data, ORVANE_TEST_VERSION, local_host));
+  ASSERT_TRUE(
+      launch_local_host({"node", testing::demo_host_script(), tmp.path()}, data, ORVANE_TEST_VERSION, local_host));
   std::optional<uint16_t> port;
   ASSERT_TRUE(testing::wait_until(
       [&] {
@@ -307,7 +313,8 @@ TEST_F(WaitTest, AnotherProcessAnsweringOnTheStalePortIsRefused) {
   // A file naming the foreign port, though written during this run, is not enough: the
   // listener there answers, but it is not the host's.
   DemoHostScene scene;
-  outcome = scene.start_script("printf '%s' '" + foreign_host_json + "' > \"$ORVANE_DESKTOP_DATA_DIR/host.json\"\nexec sleep 30", quick);
+  outcome = scene.start_script(
+      "printf '%s' '" + foreign_host_json + "' > \"$ORVANE_DESKTOP_DATA_DIR/host.json\"\nexec sleep 30", quick);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().text(), kDidNotStart);
   EXPECT_GT(foreign.answered(), 0u) << "the foreign listener was asked, and refused for whose it is";
@@ -328,7 +335,9 @@ TEST_F(WaitTest, AHostWhosePortIsHeldOnTheOtherLoopbackFamilyIsNeverHandedTheWin
   const std::string host =
       "const http = require('http'); const fs = require('fs');"
       "const s = http.createServer((q, a) => a.end('ok'));"
-      "s.listen(" + std::to_string(port) + ", '127.0.0.1', () => fs.writeFileSync("
+      "s.listen(" +
+      std::to_string(port) +
+      ", '127.0.0.1', () => fs.writeFileSync("
       "process.env.ORVANE_DESKTOP_DATA_DIR + '/host.json', JSON.stringify({port: s.address().port})));";
   Result<std::string> outcome = start_script("exec node -e \"" + host + "\"", {10ms, 30000ms, 100ms, 150ms});
   ASSERT_FALSE(outcome);

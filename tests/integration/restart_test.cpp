@@ -1,3 +1,5 @@
+#include "updater/restart.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +13,6 @@
 #include "support/processes.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
-#include "updater/restart.h"
 
 namespace orvane::updater {
 namespace {
@@ -36,9 +37,8 @@ RestartActions recording_actions(Recorder& recorder, std::string executable) {
   return {
       .stop_local_host = [&recorder] { ++recorder.stops; },
       .executable_path = [executable]() -> Result<std::string> { return executable; },
-      .relaunch_command = [pid = ended_pid()](const std::string& bundle) {
-        return os::linux_profile().relaunch(bundle, pid);
-      },
+      .relaunch_command =
+          [pid = ended_pid()](const std::string& bundle) { return os::linux_profile().relaunch(bundle, pid); },
       .exit_application = [&recorder] { ++recorder.exits; },
   };
 }
@@ -56,8 +56,10 @@ TEST(Restart, RequestRelaunchesExactlyTheRunningBundleWithRecordingStandIn) {
   std::string folder = apps / "it's here; touch pwned";
   std::string bundle = folder + "/Orvane.app";
   testing::make_bundle(bundle, "app.orvane.desktop", "0.2.5",
-                       "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > \"" + apps.path() + "/launched.tmp\"\n"
-                       "mv \"" + apps.path() + "/launched.tmp\" \"" + apps.path() + "/launched\"\n");
+                       "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > \"" + apps.path() +
+                           "/launched.tmp\"\n"
+                           "mv \"" +
+                           apps.path() + "/launched.tmp\" \"" + apps.path() + "/launched\"\n");
   Recorder recorder;
   RestartActions actions = recording_actions(recorder, bundle + "/Contents/MacOS/orvane");
 

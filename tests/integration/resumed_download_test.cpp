@@ -159,9 +159,7 @@ TEST_F(ResumedDownload, APartialDownloadOfAReleaseNoLongerOfferedIsDropped_WithS
        },
        kInstalled},
       {"no newer release",
-       [](ResumedDownload& test) {
-         ASSERT_TRUE(os::write_file(test.www / "feed.json", R"({"version": "0.2.4"})"));
-       },
+       [](ResumedDownload& test) { ASSERT_TRUE(os::write_file(test.www / "feed.json", R"({"version": "0.2.4"})")); },
        "Orvane 0.2.4 is up to date"},
   };
   for (const Case& c : cases) {
@@ -206,9 +204,13 @@ TEST_F(ResumedDownload, TheArchiveIsFetchedWithTheStallLimitAndResumed_WithRecor
   ASSERT_TRUE(os::write_file(curl,
                              "#!/bin/sh\n"
                              "case \" $* \" in\n"
-                             "  *' -o '*) printf '%s\\n' \"$@\" > " + www / "arguments" + "; echo 'curl: (22) gone' >&2; exit 22;;\n"
-                             "  *) cat " + www / "feed.json" + ";;\n"
-                             "esac\n",
+                             "  *' -o '*) printf '%s\\n' \"$@\" > " +
+                                 www / "arguments" +
+                                 "; echo 'curl: (22) gone' >&2; exit 22;;\n"
+                                 "  *) cat " +
+                                 www / "feed.json" +
+                                 ";;\n"
+                                 "esac\n",
                              0755));
   ASSERT_TRUE(os::set_permissions(curl, 0755));
   config.curl = curl;

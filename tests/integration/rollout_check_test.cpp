@@ -40,8 +40,8 @@ class RolloutCheck : public ::testing::Test {
   }
   std::string check(CheckTrigger trigger = CheckTrigger::scheduled) {
     testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
-    return check_outcome_text(check_for_update(data.path(), config, [](const std::string&) {}, {}, trigger),
-                              config.running_version);
+    return check_outcome_text(
+        check_for_update(data.path(), config, [](const std::string&) {}, {}, trigger), config.running_version);
   }
   std::string log() { return os::read_file(data / "updates.log").value_or(""); }
 

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "os/socket.h"
-
 #include "support/local_host_support.h"
 
 namespace orvane::os {

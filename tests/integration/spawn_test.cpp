@@ -135,7 +135,10 @@ TEST_P(Spawn, StartsProgramsAsTheTableSays) {
         .env_overrides = {{"ORVANE_SPAWN_TEST", "a"}, {"ORVANE_SPAWN_TEST", "b"}}},
        {},
        {"b\n", "", "exit status: 0"}},
-      {"working folder", {.program = "/bin/sh", .args = {"-c", "pwd"}, .working_dir = tmp.path()}, {}, {tmp.path() + "\n", "", "exit status: 0"}},
+      {"working folder",
+       {.program = "/bin/sh", .args = {"-c", "pwd"}, .working_dir = tmp.path()},
+       {},
+       {tmp.path() + "\n", "", "exit status: 0"}},
       {"own process group",
        {.program = "/bin/sh", .args = {"-c", "[ $(cut -d' ' -f5 /proc/$$/stat) = $$ ]"}, .new_process_group = true},
        {},
@@ -183,7 +186,8 @@ TEST_P(Spawn, FailuresToStartGiveTheSystemsText) {
 }
 
 TEST_P(Spawn, AChildCarriesItsOwnerAndWaitsThroughIt) {
-  Result<Child> child = spawn(through_starter({.program = "/bin/sh", .args = {"-c", "read line"}, .in = Stdio::pipe()}));
+  Result<Child> child =
+      spawn(through_starter({.program = "/bin/sh", .args = {"-c", "read line"}, .in = Stdio::pipe()}));
   ASSERT_TRUE(child) << child.error().text();
   EXPECT_EQ(child->owner.lock(), owner_);
   // Only the owner can wait for a child: ours is our child, the guardian's is not.
@@ -204,8 +208,9 @@ TEST_P(Spawn, AChildCarriesItsOwnerAndWaitsThroughIt) {
 TEST_P(Spawn, ADetachedStartIsAwaitedByNobody) {
   const size_t zombies_before = testing::zombie_children_of(::getpid());
   testing::TempDir tmp;
-  ASSERT_TRUE(spawn_detached(through_starter(
-      {.program = "/bin/sh", .args = {"-c", "echo $$ > pid.tmp && mv pid.tmp pid; exec sleep 300"}, .working_dir = tmp.path()})));
+  ASSERT_TRUE(spawn_detached(through_starter({.program = "/bin/sh",
+                                              .args = {"-c", "echo $$ > pid.tmp && mv pid.tmp pid; exec sleep 300"},
+                                              .working_dir = tmp.path()})));
   ASSERT_TRUE(wait_until([&] { return os::exists(tmp / "pid"); }, kBound));
   const pid_t program = std::stoi(read_file(tmp / "pid").value_or("0"));
   ASSERT_GT(program, 0);

@@ -1,6 +1,8 @@
 // The watcher of an updated bundle's first start, with real processes: stand-in bundles
 // whose executables are shell scripts that exit, crash, stay up or prove themselves, and
 // a shorter proving time passed in.
+#include "updater/start_watcher.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,7 +16,6 @@
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
 #include "updater/bundle_info.h"
-#include "updater/start_watcher.h"
 #include "updater/update_trial.h"
 
 namespace orvane::updater {
@@ -55,7 +56,10 @@ class StartWatcher : public ::testing::Test {
   }
 
   StartWatch watch(std::chrono::milliseconds proving_time) {
-    return {.data_dir = data_dir_.path(), .bundle = bundle_, .old_pid = ended_pid(), .proving_time = proving_time,
+    return {.data_dir = data_dir_.path(),
+            .bundle = bundle_,
+            .old_pid = ended_pid(),
+            .proving_time = proving_time,
             .poll_interval = 20ms};
   }
 

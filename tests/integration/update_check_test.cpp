@@ -19,9 +19,7 @@ constexpr std::string_view kFailed = "Could not check. Try again later";
 // running bundle is a stand-in bundle in a temporary folder.
 class UpdateCheck : public ::testing::Test {
  public:
-  void SetUp() override {
-    testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old");
-  }
+  void SetUp() override { testing::make_bundle(running_bundle, "app.orvane.desktop", "0.2.4", "old"); }
 
   // The outcome as the tray shows it.
   std::string check() {
@@ -218,8 +216,7 @@ TEST_F(UpdateCheck, FailedChecksLogOneRecordAndChangeNothing) {
       {"curl cannot start",
        [](UpdateCheck& test, const std::string&) { test.config.curl = test.build / "no-curl-here"; },
        "No such file or directory (os error 2)"},
-      {"empty feed address", [](UpdateCheck& test, const std::string&) { test.config.feed_url = ""; }, "curl: (",
-       true},
+      {"empty feed address", [](UpdateCheck& test, const std::string&) { test.config.feed_url = ""; }, "curl: (", true},
       {"tampered archive",
        [](UpdateCheck& test, const std::string& folder) {
          testing::make_bundle(folder + "/Orvane.app", "app.orvane.desktop", "0.2.5", "new");
@@ -293,11 +290,10 @@ TEST_F(UpdateCheck, FeedAndBundleVersionsFollowTheVersionRule) {
     bool installs;
   };
   const Case cases[] = {
-      {"0.2.5", "0.2.5", true},    {"0.2.5.0", "0.2.5", true},  {"V0.2.5", "0.2.5", true},
-      {"0.2.05", "0.2.5", true},   {"vv0.2.5", "0.2.5", true},  {"0.2.5", "0.2.05", true},
-      {"0.2.5", "v0.2.5", true},   {"0.2.5", "0.3", true},      {"0.2.10", "0.2.10", true},
-      {"0.2.5", "0.2.4", false},   {"0.2.5", "0.2.3", false},   {"0.2.5", "0.2", false},
-      {"0.2.5", "V0.2.5", true},   {"0.2.5", "", false},
+      {"0.2.5", "0.2.5", true},   {"0.2.5.0", "0.2.5", true}, {"V0.2.5", "0.2.5", true}, {"0.2.05", "0.2.5", true},
+      {"vv0.2.5", "0.2.5", true}, {"0.2.5", "0.2.05", true},  {"0.2.5", "v0.2.5", true}, {"0.2.5", "0.3", true},
+      {"0.2.10", "0.2.10", true}, {"0.2.5", "0.2.4", false},  {"0.2.5", "0.2.3", false}, {"0.2.5", "0.2", false},
+      {"0.2.5", "V0.2.5", true},  {"0.2.5", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("feed " + c.feed + ", bundle " + c.bundle);
@@ -314,7 +310,8 @@ TEST_F(UpdateCheck, FeedAndBundleVersionsFollowTheVersionRule) {
       EXPECT_EQ(read(data / "update-ready.json"), R"({"version":")" + c.feed + R"("})");
     } else {
       EXPECT_EQ(check(), kFailed);
-      EXPECT_EQ(log(), "update check failed: the update's version " + c.bundle + " is not newer than the running 0.2.4\n");
+      EXPECT_EQ(log(),
+                "update check failed: the update's version " + c.bundle + " is not newer than the running 0.2.4\n");
       EXPECT_EQ(running_executable(), "old");
     }
     (void)os::remove_file(data / "update-ready.json");
@@ -404,8 +401,9 @@ TEST_F(UpdateCheck, ReleaseToolOutputInstalls) {
     testing::TempDir release;
     // The built folder's own name does not matter; the archive's top level is Orvane.app.
     testing::make_bundle(release / "Orvane-0.2.5.app", "app.orvane.desktop", "0.2.5", "released");
-    std::vector<std::string> args = {"--out", www.path(), release / "Orvane-0.2.5.app", "0.2.5",
-                                     server.url(""), std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/test.key"};
+    std::vector<std::string> args = {
+        "--out", www.path(),     release / "Orvane-0.2.5.app",
+        "0.2.5", server.url(""), std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/test.key"};
     if (legacy) args.insert(args.begin(), "--legacy");
     ASSERT_EQ(testing::run_release_tool(args), 0);
     config.feed_url = server.url("latest.json");

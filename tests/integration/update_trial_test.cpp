@@ -1,12 +1,13 @@
 // What a start finds of an update's trial after the installation, the watcher of the new
 // version's start or its rollback was killed, and what it leaves.
+#include "updater/update_trial.h"
+
 #include <gtest/gtest.h>
 
 #include "manifest/data_folder.h"
 #include "os/files.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
-#include "updater/update_trial.h"
 
 namespace orvane::updater {
 namespace {

@@ -65,7 +65,9 @@ bool is_elf(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   char magic[4] = {};
   file.read(magic, sizeof magic);
-  return std::string(magic, 4) == "\x7f" "ELF";
+  return std::string(magic, 4) ==
+         "\x7f"
+         "ELF";
 }
 
 /// The sonames `elf` names as needed, each with the path the dynamic loader finds it at.
@@ -75,8 +77,10 @@ std::map<std::string, std::string> needed_libraries(const std::string& elf) {
     std::istringstream words(line);
     std::string first, arrow, path;
     words >> first >> arrow >> path;
-    if (arrow == "=>") resolved[first] = path;
-    else if (first.starts_with('/')) resolved[fs::path(first).filename()] = first;
+    if (arrow == "=>")
+      resolved[first] = path;
+    else if (first.starts_with('/'))
+      resolved[fs::path(first).filename()] = first;
   }
   std::map<std::string, std::string> needed;
   for (const auto& line : lines_of(run_tool("readelf", {"-d", elf}).out)) {
@@ -111,9 +115,11 @@ class Installed : public ::testing::Test {
     // `make package` installs a build made without the self-updater; this build's install
     // rules are the same, so its bundle is swapped for that build's.
     std::string bundle = *temp_ / ("installed/usr/" + std::string(kBundle));
-    auto swapped = run_tool("/bin/sh", {"-c", "rm -rf \"$1\" && cp -a \"$2\" \"$1\"", "sh", bundle, ORVANE_PACKAGE_BUNDLE});
+    auto swapped =
+        run_tool("/bin/sh", {"-c", "rm -rf \"$1\" && cp -a \"$2\" \"$1\"", "sh", bundle, ORVANE_PACKAGE_BUNDLE});
     if (!swapped.succeeded()) return setup_failed("swapping in the package's bundle: " + swapped.err);
-    auto built = run_tool(std::string(ORVANE_TEST_SOURCE_DIR) + "/tools/build-deb", {*temp_ / "installed", *temp_ / "out"});
+    auto built =
+        run_tool(std::string(ORVANE_TEST_SOURCE_DIR) + "/tools/build-deb", {*temp_ / "installed", *temp_ / "out"});
     if (!built.succeeded()) return setup_failed("build-deb: " + built.err);
     deb_ = trimmed(built.out);
     auto unpacked = run_tool("dpkg-deb", {"-x", deb_, *temp_ / "unpacked"});
@@ -156,7 +162,8 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheirValidators) {
   EXPECT_EQ(field(entry, "Icon", '='), "app.orvane.desktop");
   EXPECT_EQ(field(entry, "StartupWMClass", '='), "app.orvane.desktop");
   auto metainfo = os::read_file(installed(kMetainfo)).value();
-  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">app.orvane.desktop.desktop</launchable>"), std::string::npos);
+  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">app.orvane.desktop.desktop</launchable>"),
+            std::string::npos);
 }
 
 TEST_F(Installed, IconComesInEveryThemeSize) {

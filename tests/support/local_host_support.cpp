@@ -1,7 +1,5 @@
 #include "support/local_host_support.h"
 
-#include "support/processes.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/socket.h"
+#include "support/processes.h"
 
 namespace orvane::testing {
 
@@ -64,10 +63,11 @@ while True:
 }  // namespace
 
 ForeignListener::ForeignListener() {
-  process_ = std::make_unique<RunningProcess>("/usr/bin/python3",
-                                              std::vector<std::string>{"-c", kForeignListener, tmp_ / "port", tmp_ / "answers"}, Env{});
+  process_ = std::make_unique<RunningProcess>(
+      "/usr/bin/python3", std::vector<std::string>{"-c", kForeignListener, tmp_ / "port", tmp_ / "answers"}, Env{});
   std::string text;
-  if (!wait_until([&] { return (text = os::read_file(tmp_ / "port").value_or("")).size() > 0; }, std::chrono::seconds(20))) {
+  if (!wait_until([&] { return (text = os::read_file(tmp_ / "port").value_or("")).size() > 0; },
+                  std::chrono::seconds(20))) {
     throw std::runtime_error("the foreign listener did not start");
   }
   port_ = static_cast<uint16_t>(std::stoi(text));

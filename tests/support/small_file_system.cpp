@@ -9,8 +9,8 @@ namespace orvane::testing {
 
 SmallFileSystem::SmallFileSystem(uint64_t bytes) {
   auto output = os::run_and_capture(
-      {.program = "/bin/mount", .args = {"-t", "tmpfs", "-o", "size=" + std::to_string(bytes) + ",mode=0700", "tmpfs",
-                                         mount_point_.path()}});
+      {.program = "/bin/mount",
+       .args = {"-t", "tmpfs", "-o", "size=" + std::to_string(bytes) + ",mode=0700", "tmpfs", mount_point_.path()}});
   mounted_ = output && os::exited_successfully(output->status);
   if (!mounted_) refusal_ = "cannot mount a tmpfs here: " + (output ? output->err : output.error().text());
 }
@@ -20,8 +20,10 @@ SmallFileSystem::~SmallFileSystem() {
 }
 
 std::string SmallFileSystem::snapshot() const {
-  auto output = os::run_and_capture(
-      {.program = "/usr/bin/find", .args = {path(), "-type", "d", "-printf", "%P/\\n", "-o", "-printf", "%P %y %s %T@\\n"}, .env_overrides = {{"LC_ALL", "C"}}});
+  auto output =
+      os::run_and_capture({.program = "/usr/bin/find",
+                           .args = {path(), "-type", "d", "-printf", "%P/\\n", "-o", "-printf", "%P %y %s %T@\\n"},
+                           .env_overrides = {{"LC_ALL", "C"}}});
   if (!output || !os::exited_successfully(output->status)) return "<find failed>";
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = output->out.find('\n', start)) != std::string::npos; start = end + 1) {

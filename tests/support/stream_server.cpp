@@ -3,10 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cerrno>
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
@@ -104,7 +103,8 @@ void StreamServer::serve() {
         plan = plan_;
       }
       std::string head = "HTTP/1.1 200 OK\r\n";
-      if (!plan.endless) head += "Content-Length: " + std::to_string(plan.repeated_to.value_or(plan.body.size())) + "\r\n";
+      if (!plan.endless)
+        head += "Content-Length: " + std::to_string(plan.repeated_to.value_or(plan.body.size())) + "\r\n";
       (void)os::send_all(*connection, head + "Connection: close\r\n\r\n");
     } else if (request.find("\r\n\r\n") != std::string::npos) {
       StreamPlan plan;
@@ -122,7 +122,8 @@ void StreamServer::serve() {
 }
 
 void StreamServer::answer(const os::Fd& connection, const std::string& request, const StreamPlan& plan, bool first) {
-  const uint64_t size = plan.endless ? std::numeric_limits<uint64_t>::max() : plan.repeated_to.value_or(plan.body.size());
+  const uint64_t size =
+      plan.endless ? std::numeric_limits<uint64_t>::max() : plan.repeated_to.value_or(plan.body.size());
   uint64_t start = 0;
   std::string head;
   auto range = header_value(request, "range");

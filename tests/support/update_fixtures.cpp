@@ -42,9 +42,13 @@ void make_bundle(const std::string& bundle, const std::string& identifier, const
   check(os::create_dir_all(bundle + "/Contents/MacOS"));
   check(os::write_file(bundle + "/Contents/Info.plist",
                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                       "  <key>CFBundleIdentifier</key>\n  <string>" + identifier + "</string>\n"
-                       "  <key>CFBundleShortVersionString</key>\n  <string>" + version + "</string>\n"
-                       "  <key>CFBundleExecutable</key>\n  <string>orvane</string>\n</dict>\n</plist>\n"));
+                       "  <key>CFBundleIdentifier</key>\n  <string>" +
+                           identifier +
+                           "</string>\n"
+                           "  <key>CFBundleShortVersionString</key>\n  <string>" +
+                           version +
+                           "</string>\n"
+                           "  <key>CFBundleExecutable</key>\n  <string>orvane</string>\n</dict>\n</plist>\n"));
   check(os::write_file(bundle + "/Contents/MacOS/orvane", executable, 0755));
   check(os::set_permissions(bundle + "/Contents/MacOS/orvane", 0755));
 }
@@ -74,8 +78,13 @@ void pack(const std::string& folder, const std::string& entry, const std::string
 }
 
 std::string sign(const std::string& file, bool legacy, const std::string& key) {
-  std::vector<std::string> args = {"-S", "-s", std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/" + key,
-                                   "-m", file, "-x", file + ".minisig"};
+  std::vector<std::string> args = {"-S",
+                                   "-s",
+                                   std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/fixtures/keys/" + key,
+                                   "-m",
+                                   file,
+                                   "-x",
+                                   file + ".minisig"};
   if (legacy) args.push_back("-l");
   run_or_throw("/usr/bin/minisign", args);
   return run_or_throw("/usr/bin/base64", {"-w0", file + ".minisig"});

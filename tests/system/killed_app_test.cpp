@@ -34,7 +34,8 @@ TEST(KilledApp, DISABLED_StartsTheDemoHostAndWaits) {
   LocalHost local_host;
   Result<os::MonotonicClock::time_point> launched = failure("not launched");
   std::thread supervisor([&] {
-    launched = launch_local_host({"node", testing::demo_host_script(), ORVANE_TEST_SOURCE_DIR}, data, ORVANE_TEST_VERSION, local_host);
+    launched = launch_local_host({"node", testing::demo_host_script(), ORVANE_TEST_SOURCE_DIR}, data,
+                                 ORVANE_TEST_VERSION, local_host);
   });
   supervisor.join();
   ASSERT_TRUE(launched) << launched.error().text();
@@ -49,8 +50,8 @@ TEST(KilledApp, LeavesNoLocalHostRunning) {
   testing::TempDir tmp;
   Result<std::string> self = os::current_executable_path();
   ASSERT_TRUE(self);
-  os::SpawnOptions app{*self,
-                       {"--gtest_filter=KilledApp.DISABLED_StartsTheDemoHostAndWaits", "--gtest_also_run_disabled_tests"}};
+  os::SpawnOptions app{
+      *self, {"--gtest_filter=KilledApp.DISABLED_StartsTheDemoHostAndWaits", "--gtest_also_run_disabled_tests"}};
   app.env_overrides = {{kChildDataDir, tmp.path()}};
   app.out = os::Stdio::null();
   app.new_process_group = true;
@@ -93,13 +94,13 @@ TEST(KilledApp, DISABLED_DownloadsForever) {
 
 TEST(KilledApp, LeavesNoDownloadRunning) {
   // A server that takes the connection and never answers, so curl would wait its 600 s.
-  testing::ScriptedServer server([](const os::Fd&, const std::string&, const std::shared_future<void>& released) {
-    released.wait();
-  });
+  testing::ScriptedServer server(
+      [](const os::Fd&, const std::string&, const std::shared_future<void>& released) { released.wait(); });
   const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/Orvane.app.tar.gz";
   Result<std::string> self = os::current_executable_path();
   ASSERT_TRUE(self);
-  os::SpawnOptions app{*self, {"--gtest_filter=KilledApp.DISABLED_DownloadsForever", "--gtest_also_run_disabled_tests"}};
+  os::SpawnOptions app{*self,
+                       {"--gtest_filter=KilledApp.DISABLED_DownloadsForever", "--gtest_also_run_disabled_tests"}};
   app.env_overrides = {{kChildDownload, address}};
   app.out = os::Stdio::null();
   app.new_process_group = true;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <thread>
-
 #include <type_traits>
 
 #include "localhost/local_host.h"
@@ -61,7 +60,8 @@ template <class A>
 concept LooksUpStateByType = requires(const A& app) { app.template try_state<localhost::LocalHost>(); };
 static_assert(!LooksUpStateByType<webview::App>);
 static_assert(!std::is_constructible_v<shell::HandOff, webview::App>, "the hand-off needs the host's origin");
-static_assert(!std::is_move_constructible_v<localhost::LocalHost> && !std::is_copy_constructible_v<localhost::LocalHost>,
+static_assert(!std::is_move_constructible_v<localhost::LocalHost> &&
+                  !std::is_copy_constructible_v<localhost::LocalHost>,
               "threads share the local host's record by reference");
 
 TEST(Program, SetupWithoutThePrepareStepFailsWithAReason) {
@@ -101,7 +101,8 @@ TEST(Setup, PreparesTheDataFolderAndRemovesLeftoverMarkers) {
 TEST(Setup, TheDataFolderAndTheLocalHostComeBeforeTheLoop) {
   testing::TempDir temp;
   std::string data = temp / "share/app.orvane.desktop";
-  auto owned = std::make_unique<webview::headless::HeadlessBackend>(webview::headless::HeadlessOptions{.app_data_dir = data});
+  auto owned =
+      std::make_unique<webview::headless::HeadlessBackend>(webview::headless::HeadlessOptions{.app_data_dir = data});
   webview::headless::HeadlessBackend& backend = *owned;
   Program program(quiet_parts());
   webview::App app = program_builder(program).build(testing::HeadlessApp::product_config(), std::move(owned)).value();
@@ -171,7 +172,8 @@ TEST(Setup, BuildsTheTrayMenuInOrder) {
     bool enabled, separator;
   };
   const Expected open{"open", "Open Orvane", true, false}, check{"check", "Check for updates", true, false},
-      version{"update", "Orvane 0.2.4", false, false}, separator{"", "", true, true}, quit{"quit", "Quit Orvane", true, false};
+      version{"update", "Orvane 0.2.4", false, false}, separator{"", "", true, true},
+      quit{"quit", "Quit Orvane", true, false};
   const std::pair<bool, std::vector<Expected>> cases[] = {
       {true, {open, check, version, separator, quit}},
       {false, {open, version, separator, quit}},
@@ -291,14 +293,16 @@ TEST(Shell, QuitEndsWithCodeZeroAndStopsTheLocalHostsGroup) {
     os::SpawnOptions options{.program = "/bin/sh", .args = {"-c", "sleep 300 & wait"}, .new_process_group = true};
     auto host = os::spawn(options);
     ASSERT_TRUE(host);
-    program.parts().local_host.with_slot([&](localhost::LocalHost::Slot& slot) { slot.process = localhost::LocalHostProcess{host->pid, {}}; });
+    program.parts().local_host.with_slot(
+        [&](localhost::LocalHost::Slot& slot) { slot.process = localhost::LocalHostProcess{host->pid, {}}; });
 
     ASSERT_TRUE(quit(backend));
     EXPECT_EQ(program.wait_for_end(), 0);
     auto status = os::wait_for(host->pid);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-    EXPECT_TRUE(testing::wait_until([&] { return !testing::process_group_alive(host->pid); }, kBound)) << "the whole group ends";
+    EXPECT_TRUE(testing::wait_until([&] { return !testing::process_group_alive(host->pid); }, kBound))
+        << "the whole group ends";
   }
 }
 

@@ -25,9 +25,9 @@
 #include "os/spawn.h"
 #include "shell/hand_off.h"
 #include "shell/status_line.h"
+#include "support/headless_app.h"
 #include "support/local_host_support.h"
 #include "support/processes.h"
-#include "support/headless_app.h"
 #include "support/temp_dir.h"
 #include "webview/headless/headless_backend.h"
 
@@ -67,7 +67,8 @@ struct SupervisorScene {
     auto set_up = std::make_shared<std::promise<void>>();
     std::future<void> setup_done = set_up->get_future();
     builder.setup([with_window, set_up](webview::App app) -> Status {
-      Status created = with_window ? app.create_window({.label = "main", .page = "index.html", .title = "Orvane"}) : ok();
+      Status created =
+          with_window ? app.create_window({.label = "main", .page = "index.html", .title = "Orvane"}) : ok();
       set_up->set_value();
       return created;
     });
@@ -146,7 +147,8 @@ struct SupervisorScene {
   // The packed runtime, so that a start unpacks it when its copy is gone.
   void pack_runtime() {
     make_resources();
-    os::SpawnOptions pack{std::string(ORVANE_TEST_SOURCE_DIR) + "/tools/pack-runtime", {ORVANE_TEST_SOURCE_DIR, resources()}};
+    os::SpawnOptions pack{std::string(ORVANE_TEST_SOURCE_DIR) + "/tools/pack-runtime",
+                          {ORVANE_TEST_SOURCE_DIR, resources()}};
     Result<int> packed = os::run_and_wait(pack);
     ASSERT_TRUE(packed && os::exited_successfully(*packed));
   }
@@ -195,12 +197,14 @@ TEST_F(SupervisorTest, SourceTreeHostIsHandedTheWindow) {
   EXPECT_EQ(backend().recorder().records_of(Action::eval).size(), 0u);
   // The host logged the probe, which named localhost.
   std::string port = address.substr(17, address.find('/', 17) - 17);
-  EXPECT_NE(os::read_file(data + "/daemon.log").value_or("").find("GET /api/health localhost:" + port), std::string::npos);
+  EXPECT_NE(os::read_file(data + "/daemon.log").value_or("").find("GET /api/health localhost:" + port),
+            std::string::npos);
 }
 
 TEST_F(SupervisorTest, PackedRuntimeIsUnpackedAndItsHostHandedTheWindow) {
   make_resources();
-  os::SpawnOptions pack{std::string(ORVANE_TEST_SOURCE_DIR) + "/tools/pack-runtime", {ORVANE_TEST_SOURCE_DIR, resources()}};
+  os::SpawnOptions pack{std::string(ORVANE_TEST_SOURCE_DIR) + "/tools/pack-runtime",
+                        {ORVANE_TEST_SOURCE_DIR, resources()}};
   Result<int> packed = os::run_and_wait(pack);
   ASSERT_TRUE(packed && os::exited_successfully(*packed));
   // Packed mode ignores the source tree entirely.
@@ -211,8 +215,10 @@ TEST_F(SupervisorTest, PackedRuntimeIsUnpackedAndItsHostHandedTheWindow) {
 
   EXPECT_EQ(navigated_address(), expected_address());
   EXPECT_TRUE(os::exists(data + "/runtime/app/apps/daemon/start.mjs"));
-  EXPECT_EQ(os::read_file(data + "/runtime/build-id").value_or("<unreadable>"), os::read_file(resources() + "/runtime-id.txt").value_or("<missing>"));
-  EXPECT_EQ(os::read_file(data + "/bin/node-id").value_or("<unreadable>"), os::read_file(resources() + "/node-id.txt").value_or("<missing>"));
+  EXPECT_EQ(os::read_file(data + "/runtime/build-id").value_or("<unreadable>"),
+            os::read_file(resources() + "/runtime-id.txt").value_or("<missing>"));
+  EXPECT_EQ(os::read_file(data + "/bin/node-id").value_or("<unreadable>"),
+            os::read_file(resources() + "/node-id.txt").value_or("<missing>"));
 }
 
 TEST_F(SupervisorTest, FailuresAreWrittenIntoTheLaunchScreen) {
@@ -376,10 +382,11 @@ TEST_F(SupervisorTest, AnotherUserListeningOnTheOtherLoopbackFamilyNeverReceives
   ASSERT_TRUE(os::create_dir(squatter_folder));
   ASSERT_EQ(::chmod(squatter_folder.c_str(), 0777), 0);
   const std::string squatter_log = squatter_folder + "/log";
-  testing::RunningProcess squatter("/usr/bin/setpriv",
-                                   {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
-                                    std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/support/loopback_squatter.py", squatter_log},
-                                   {});
+  testing::RunningProcess squatter(
+      "/usr/bin/setpriv",
+      {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+       std::string(ORVANE_TEST_SOURCE_DIR) + "/tests/support/loopback_squatter.py", squatter_log},
+      {});
   ASSERT_TRUE(testing::wait_until([&] { return os::read_file(squatter_log).value_or("") == "watching\n"; }, kBound));
 
   pack_runtime();
@@ -437,22 +444,26 @@ TEST_F(SupervisorTest, GuardianKilledAtAnyMomentOfTheHandOffIsRecovered) {
       ASSERT_TRUE(scene.backend().recorder().wait_for_count(Action::navigate, 1, kBound, "main"));
     }
     std::vector<pid_t> old_tree;
-    ASSERT_TRUE(testing::wait_until([&] { return !(old_tree = testing::processes_with_variable(mark)).empty(); }, kBound));
+    ASSERT_TRUE(
+        testing::wait_until([&] { return !(old_tree = testing::processes_with_variable(mark)).empty(); }, kBound));
     ASSERT_EQ(::kill(testing::parent_of(host), SIGKILL), 0);
 
     ASSERT_TRUE(scene.backend().recorder().wait_for_count(Action::eval, 1, kBound, "main"));
     EXPECT_EQ(scene.status_scripts()[0].detail, shell::status_script(stopped_message(kEndedWithGuardian)));
-    EXPECT_EQ(stopped_message(kEndedWithGuardian), "Orvane's local host stopped (signal: 9 (SIGKILL)). Starting it again\u2026");
-    ASSERT_TRUE(testing::wait_until([&] {
-      std::vector<Record> sent = scene.navigations();
-      return scene.host_pid() != host && !sent.empty() && sent.back().detail == scene.expected_address();
-    }, kBound));
+    EXPECT_EQ(stopped_message(kEndedWithGuardian),
+              "Orvane's local host stopped (signal: 9 (SIGKILL)). Starting it again\u2026");
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+          std::vector<Record> sent = scene.navigations();
+          return scene.host_pid() != host && !sent.empty() && sent.back().detail == scene.expected_address();
+        },
+        kBound));
     EXPECT_NE(scene.page_through_localhost(scene.expected_address()).find("Welcome to Orvane"), std::string::npos);
     // The old host's helpers ignore SIGTERM, one of them in a session of its own: they end
     // all the same, though nobody asked the application.
-    EXPECT_TRUE(testing::wait_until([&] {
-      return std::ranges::all_of(old_tree, [](pid_t pid) { return testing::parent_of(pid) == -1; });
-    }, kBound));
+    EXPECT_TRUE(testing::wait_until(
+        [&] { return std::ranges::all_of(old_tree, [](pid_t pid) { return testing::parent_of(pid) == -1; }); },
+        kBound));
   }
 }
 

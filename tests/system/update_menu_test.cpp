@@ -2,26 +2,25 @@
 // states it sets, and the restart an installed update leads to. The feed, curl, tar and
 // minisign are real; the running bundle is a stand-in in a temporary folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <type_traits>
-
-#include <signal.h>
 
 #include "localhost/local_host.h"
 #include "os/files.h"
 #include "os/guardian.h"
 #include "os/spawn.h"
-#include "support/processes.h"
-#include "support/file_server.h"
-#include "support/headless_app.h"
-#include "support/temp_dir.h"
 #include "shell/tray.h"
 #include "shell/update_flow.h"
+#include "support/file_server.h"
+#include "support/headless_app.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
 #include "support/update_fixtures.h"
 #include "webview/headless/headless_backend.h"
 
@@ -103,9 +102,9 @@ TEST_F(UpdateMenu, CurrentReleaseShowsUpToDateAndLeavesTheUpdateItemDisabled) {
   start();
   ASSERT_TRUE(os::write_file(www / "feed.json", R"({"version":"0.2.4"})"));
   menu_check();
-  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
-                                                      "update Orvane 0.2.4 is up to date", "check Check for updates",
-                                                      "check enabled"}));
+  EXPECT_EQ(menu_changes(),
+            (std::vector<std::string>{"check Checking\u2026", "check disabled", "update Orvane 0.2.4 is up to date",
+                                      "check Check for updates", "check enabled"}));
   EXPECT_FALSE(update_item_enabled());
   EXPECT_FALSE(os::exists(data / "updates.log"));
 }
@@ -123,9 +122,9 @@ TEST_F(UpdateMenu, ChecksWorkAgainAfterTheGuardianWasKilled) {
 
   ASSERT_TRUE(os::write_file(www / "feed.json", R"({"version":"0.2.4"})"));
   menu_check();
-  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
-                                                      "update Orvane 0.2.4 is up to date", "check Check for updates",
-                                                      "check enabled"}));
+  EXPECT_EQ(menu_changes(),
+            (std::vector<std::string>{"check Checking\u2026", "check disabled", "update Orvane 0.2.4 is up to date",
+                                      "check Check for updates", "check enabled"}));
   EXPECT_FALSE(os::exists(data / "updates.log"));
 }
 
@@ -143,9 +142,9 @@ TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryEvenAfterALaterFailure) 
   start();
   publish_release("0.2.5");
   menu_check();
-  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
-                                                      "update Restart to update to 0.2.5", "update enabled",
-                                                      "check Check for updates", "check enabled"}));
+  EXPECT_EQ(menu_changes(),
+            (std::vector<std::string>{"check Checking\u2026", "check disabled", "update Restart to update to 0.2.5",
+                                      "update enabled", "check Check for updates", "check enabled"}));
   EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "new");
 
   ASSERT_TRUE(os::remove_file(www / "feed.json"));
@@ -186,9 +185,9 @@ TEST_F(UpdateMenu, TheTraysCheckTakesAReleaseWhoseRolloutHasNotReachedThisInstal
   EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "old");
 
   menu_check();
-  EXPECT_EQ(menu_changes(), (std::vector<std::string>{"check Checking\u2026", "check disabled",
-                                                      "update Restart to update to 0.2.5", "update enabled",
-                                                      "check Check for updates", "check enabled"}));
+  EXPECT_EQ(menu_changes(),
+            (std::vector<std::string>{"check Checking\u2026", "check disabled", "update Restart to update to 0.2.5",
+                                      "update enabled", "check Check for updates", "check enabled"}));
   EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "new");
   EXPECT_FALSE(os::exists(data / "updates.log"));
 }

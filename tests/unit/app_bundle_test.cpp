@@ -13,8 +13,8 @@ TEST(AppBundle, ExtensionIsExactlyAppAfterTheLastDot) {
     std::string name;
     bool is_app;
   };
-  const Case cases[] = {{"Orvane.app", true}, {"a.b.app", true},    {".app", false},    {"Orvane.APP", false},
-                        {"Orvane.app.bak", false}, {"app", false}, {"Orvane.apps", false}, {"x.app", true}};
+  const Case cases[] = {{"Orvane.app", true},      {"a.b.app", true}, {".app", false},        {"Orvane.APP", false},
+                        {"Orvane.app.bak", false}, {"app", false},    {"Orvane.apps", false}, {"x.app", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(has_app_extension(c.name), c.is_app);

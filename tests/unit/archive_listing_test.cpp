@@ -1,7 +1,7 @@
 // Lines of tar's verbose listing, read for what unpacking them would write.
-#include <gtest/gtest.h>
-
 #include "updater/archive_listing.h"
+
+#include <gtest/gtest.h>
 
 namespace orvane::updater {
 namespace {

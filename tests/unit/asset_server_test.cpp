@@ -77,8 +77,8 @@ TEST(AssetServerTest, PolicyListsTheHashOfTheServedPagesInlineScript) {
 }
 
 TEST(AssetServerTest, LaunchPageIsServedForEveryFormOfItsAddress) {
-  for (std::string path : {"", "/", "/index.html", "index.html", "index.html?warm", "/index.html?warm",
-                           "/index.html#status", "/?warm"}) {
+  for (std::string path :
+       {"", "/", "/index.html", "index.html", "index.html?warm", "/index.html?warm", "/index.html#status", "/?warm"}) {
     SCOPED_TRACE("path \"" + path + "\"");
     auto response = serve(path);
     EXPECT_EQ(response.status, 200);
@@ -91,7 +91,7 @@ TEST(AssetServerTest, LaunchPageIsServedForEveryFormOfItsAddress) {
 
 TEST(AssetServerTest, OtherFilesAreServedByteForByteWithoutPolicy) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"/ribbon-1.webp", "image/webp"}, {"/ribbon-2.webp", "image/webp"}, {"/ribbon-3.webp", "image/webp"},
+      {"/ribbon-1.webp", "image/webp"}, {"/ribbon-2.webp", "image/webp"},  {"/ribbon-3.webp", "image/webp"},
       {"/ribbon-4.webp", "image/webp"}, {"/dm-serif.woff2", "font/woff2"},
   };
   for (const auto& [path, type] : files) {

@@ -74,8 +74,7 @@ TEST(BundleInfo, RefusesMalformedOrIncompleteLists) {
       {"<plist><dict><key>CFBundleIdentifier</key><string>a</dict></plist>", "the update's Info.plist is malformed"},
       {"not xml", "the update's Info.plist is malformed"},
       {"<dict><key>CFBundleIdentifier</key><string>&bogus;</string></dict>", "the update's Info.plist is malformed"},
-      {"<dict><key>CFBundleIdentifier</key><integer>3</integer></dict>",
-       "the update's Info.plist names no identifier"},
+      {"<dict><key>CFBundleIdentifier</key><integer>3</integer></dict>", "the update's Info.plist names no identifier"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);

@@ -39,26 +39,49 @@ TEST(CspTest, CompletesPolicyPerDirectiveAndPage) {
     std::string expected_page;
   };
   const std::vector<Case> cases = {
-      {"launch page under the manifest's policy", std::string(kContentSecurityPolicy),
-       "<style nonce=\"__ORVANE_STYLE_NONCE__\">", {hash},
+      {"launch page under the manifest's policy",
+       std::string(kContentSecurityPolicy),
+       "<style nonce=\"__ORVANE_STYLE_NONCE__\">",
+       {hash},
        "default-src 'self'; connect-src 'self' http://localhost:* http://127.0.0.1:*; img-src 'self' data: blob:; "
        "style-src 'self' 'unsafe-inline' 'nonce-1'; script-src 'self' 'unsafe-inline' 'sha256-AAAA'",
        "<style nonce=\"1\">"},
       {"'self' added when absent, before the nonces",
-       "style-src 'unsafe-inline'", "__ORVANE_STYLE_NONCE__ __ORVANE_STYLE_NONCE__", {},
-       "style-src 'unsafe-inline' 'self' 'nonce-1' 'nonce-2'", "1 2"},
-      {"script nonces come before the script hashes", "script-src 'self'", "__ORVANE_SCRIPT_NONCE__", {hash},
-       "script-src 'self' 'nonce-1' 'sha256-AAAA'", "1"},
-      {"nothing to admit leaves the directive alone", "script-src 'unsafe-inline'; style-src data:", "<p>", {},
-       "script-src 'unsafe-inline'; style-src data:", "<p>"},
+       "style-src 'unsafe-inline'",
+       "__ORVANE_STYLE_NONCE__ __ORVANE_STYLE_NONCE__",
+       {},
+       "style-src 'unsafe-inline' 'self' 'nonce-1' 'nonce-2'",
+       "1 2"},
+      {"script nonces come before the script hashes",
+       "script-src 'self'",
+       "__ORVANE_SCRIPT_NONCE__",
+       {hash},
+       "script-src 'self' 'nonce-1' 'sha256-AAAA'",
+       "1"},
+      {"nothing to admit leaves the directive alone",
+       "script-src 'unsafe-inline'; style-src data:",
+       "<p>",
+       {},
+       "script-src 'unsafe-inline'; style-src data:",
+       "<p>"},
       {"without script-src the script placeholder stays and hashes are not added",
-       "default-src 'self'; style-src 'unsafe-inline'", "__ORVANE_SCRIPT_NONCE__ __ORVANE_STYLE_NONCE__", {hash},
-       "default-src 'self'; style-src 'unsafe-inline' 'self' 'nonce-1'", "__ORVANE_SCRIPT_NONCE__ 1"},
-      {"without style-src the style placeholder stays", "script-src 'self'", "__ORVANE_STYLE_NONCE__", {},
-       "script-src 'self'", "__ORVANE_STYLE_NONCE__"},
-      {"script nonces are made before style nonces", "style-src 'self'; script-src 'self'",
-       "__ORVANE_STYLE_NONCE__/__ORVANE_SCRIPT_NONCE__", {},
-       "style-src 'self' 'nonce-2'; script-src 'self' 'nonce-1'", "2/1"},
+       "default-src 'self'; style-src 'unsafe-inline'",
+       "__ORVANE_SCRIPT_NONCE__ __ORVANE_STYLE_NONCE__",
+       {hash},
+       "default-src 'self'; style-src 'unsafe-inline' 'self' 'nonce-1'",
+       "__ORVANE_SCRIPT_NONCE__ 1"},
+      {"without style-src the style placeholder stays",
+       "script-src 'self'",
+       "__ORVANE_STYLE_NONCE__",
+       {},
+       "script-src 'self'",
+       "__ORVANE_STYLE_NONCE__"},
+      {"script nonces are made before style nonces",
+       "style-src 'self'; script-src 'self'",
+       "__ORVANE_STYLE_NONCE__/__ORVANE_SCRIPT_NONCE__",
+       {},
+       "style-src 'self' 'nonce-2'; script-src 'self' 'nonce-1'",
+       "2/1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,8 +103,9 @@ TEST(CspTest, NonceIsWrittenInDecimalOverTheWholeRange) {
 
 TEST(CspTest, EntropyFailureFailsTheCompletion) {
   std::string page = "__ORVANE_STYLE_NONCE__";
-  auto policy = complete_policy("style-src 'self'", page, {},
-                                [] { return Result<uint64_t>(failure("Resource temporarily unavailable (os error 11)")); });
+  auto policy = complete_policy("style-src 'self'", page, {}, [] {
+    return Result<uint64_t>(failure("Resource temporarily unavailable (os error 11)"));
+  });
   ASSERT_FALSE(policy.has_value());
   EXPECT_EQ(policy.error().text(), "Resource temporarily unavailable (os error 11)");
 }

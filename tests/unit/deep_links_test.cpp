@@ -18,7 +18,8 @@ TEST(DeepLinks, OnlyArgumentsOfTheAppsSchemeAreLinks) {
       {{"orvane", "--flag", "/some/file.txt", "app.orvane.desktop:open"}, {"app.orvane.desktop:open"}},
       {{"orvane", "orvane://localhost/index.html", "https://example.com/", "app.orvane.desktopx://a"}, {}},
       {{"orvane", "app.orvane.desktop://open/" + std::string(kLongestLink, 'a')}, {}},
-      {{"orvane", "app.orvane.desktop://a", "app.orvane.desktop://b"}, {"app.orvane.desktop://a", "app.orvane.desktop://b"}},
+      {{"orvane", "app.orvane.desktop://a", "app.orvane.desktop://b"},
+       {"app.orvane.desktop://a", "app.orvane.desktop://b"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back().substr(0, 60));

@@ -1,5 +1,7 @@
 // The headless backend as the program's tests drive it: page loads, the navigation guard,
 // the tray menu, close requests, second launches and the page bridge's gate.
+#include "webview/headless/headless_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 
 #include "support/loop_thread.h"
 #include "webview/app.h"
-#include "webview/headless/headless_backend.h"
 
 namespace orvane::webview::headless {
 namespace {
@@ -41,7 +42,9 @@ class HeadlessBackendTest : public ::testing::Test {
     AppBuilder builder;
     builder.setup([this](App app) -> Status {
       WindowSpec spec{.label = "main", .page = "index.html?warm", .title = "Orvane", .width = 1280, .height = 850};
-      spec.on_navigation = [](const std::string& url) { return url.starts_with("orvane:") || url.starts_with("http://localhost:"); };
+      spec.on_navigation = [](const std::string& url) {
+        return url.starts_with("orvane:") || url.starts_with("http://localhost:");
+      };
       spec.on_page_load = [this](const Window& window, PageLoadEvent event, const std::string& url) {
         seen_.add(std::string(event == PageLoadEvent::started ? "started " : "finished ") + window.label() + " " + url);
       };
@@ -71,11 +74,13 @@ class HeadlessBackendTest : public ::testing::Test {
     auto built = builder.build(std::move(config), std::move(backend));
     ASSERT_TRUE(built) << built.error().text();
     app_.emplace(*built);
-    loop_.emplace([this, builder]() mutable {
-      return builder.run(*app_, [this](App, RunEvent event) {
-        if (event == RunEvent::reopen) seen_.add("reopen");
-      });
-    }, [this] { app_->exit(0); });
+    loop_.emplace(
+        [this, builder]() mutable {
+          return builder.run(*app_, [this](App, RunEvent event) {
+            if (event == RunEvent::reopen) seen_.add("reopen");
+          });
+        },
+        [this] { app_->exit(0); });
     ASSERT_TRUE(recorder().wait_for_count(Action::page_load_finished, 1, kBound));
   }
 
@@ -139,7 +144,8 @@ TEST_F(HeadlessBackendTest, WindowRequestsAreRecordedInOrderAndChangeTheWindow) 
       actions.push_back(record.action);
     }
   }
-  EXPECT_EQ(actions, (std::vector<Action>{Action::hide, Action::show, Action::unminimize, Action::focus, Action::eval}));
+  EXPECT_EQ(actions,
+            (std::vector<Action>{Action::hide, Action::show, Action::unminimize, Action::focus, Action::eval}));
   auto state = backend_->window_state("main");
   EXPECT_TRUE(state->visible);
   EXPECT_FALSE(state->minimized);

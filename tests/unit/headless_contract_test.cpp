@@ -48,8 +48,7 @@ class HeadlessDriver final : public ContractDriver {
   webview::headless::HeadlessBackend* backend_ = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Headless, BackendContract,
-                         ::testing::Values(+[]() -> std::unique_ptr<ContractDriver> {
+INSTANTIATE_TEST_SUITE_P(Headless, BackendContract, ::testing::Values(+[]() -> std::unique_ptr<ContractDriver> {
                            return std::make_unique<HeadlessDriver>();
                          }));
 

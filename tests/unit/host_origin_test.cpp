@@ -18,9 +18,10 @@ TEST(HostOrigin, OnlyTheExactOriginOfTheLastHandOffIsTheLocalHosts) {
   EXPECT_FALSE(host.is("http://localhost:8123")) << "nothing was handed off yet";
   host.set(*url::parse("http://localhost:8123/desktop/onboarding"));
   const std::vector<OriginCase> cases = {
-      {"http://localhost:8123", true},   {"http://127.0.0.1:8123", false}, {"http://localhost:8124", false},
-      {"https://localhost:8123", false}, {"http://localhost", false},      {"null", false},
-      {"orvane://localhost", false},     {"", false},
+      {"http://localhost:8123", true},  {"http://127.0.0.1:8123", false},
+      {"http://localhost:8124", false}, {"https://localhost:8123", false},
+      {"http://localhost", false},      {"null", false},
+      {"orvane://localhost", false},    {"", false},
   };
   for (const OriginCase& c : cases) {
     SCOPED_TRACE(c.origin);

@@ -120,10 +120,19 @@ TEST(JsonReader, KeepsNumbersAsTheirText) {
   const struct {
     std::string text;
     bool integer;
-  } cases[] = {{"1", true},          {"-0", true},       {"1.0", false},       {"1e2", false},
-               {"1E2", false},        {"1e308", false},   {"-1.7e308", false},  {"18446744073709551616", true},
+  } cases[] = {{"1", true},
+               {"-0", true},
+               {"1.0", false},
+               {"1e2", false},
+               {"1E2", false},
+               {"1e308", false},
+               {"-1.7e308", false},
+               {"18446744073709551616", true},
                // Too small to tell from zero, and zero with any exponent, still read.
-               {"1e-400", false},     {"0e999999", false}, {"0.000e400", false}, {"1000e-400", false}};
+               {"1e-400", false},
+               {"0e999999", false},
+               {"0.000e400", false},
+               {"1000e-400", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const Value value = parsed(c.text);

@@ -40,8 +40,9 @@ TEST(LaunchMode, FollowsTheIdentityFiles) {
     if (c.recorded) {
       ASSERT_TRUE(os::write_file(data + "/runtime/build-id", *c.recorded));
     }
-    Result<std::string> resolved = c.resources_found ? Result<std::string>(resources)
-                                                     : Result<std::string>(failure("Orvane could not find its own files."));
+    Result<std::string> resolved = c.resources_found
+                                       ? Result<std::string>(resources)
+                                       : Result<std::string>(failure("Orvane could not find its own files."));
     EXPECT_EQ(choose_launch_mode(resolved, data), c.expected);
   }
 }

@@ -1,9 +1,10 @@
 // The zoom keys' steps, and the file that keeps the zoom across starts.
+#include "webview/page_zoom.h"
+
 #include <gtest/gtest.h>
 
 #include "os/files.h"
 #include "support/temp_dir.h"
-#include "webview/page_zoom.h"
 
 namespace orvane::webview {
 namespace {
@@ -13,8 +14,8 @@ TEST(PageZoom, StepsGoUpAndDownAndStopAtTheEnds) {
     double from, in, out;
   };
   const Case cases[] = {
-      {1.0, 1.1, 0.9},   {1.1, 1.25, 1.0}, {0.9, 1.0, 0.8},  {3.0, 3.0, 2.5},
-      {0.3, 0.5, 0.3},   {1.17, 1.25, 1.1}, {0.67, 0.8, 0.5}, {5.0, 3.0, 3.0},
+      {1.0, 1.1, 0.9}, {1.1, 1.25, 1.0},  {0.9, 1.0, 0.8},  {3.0, 3.0, 2.5},
+      {0.3, 0.5, 0.3}, {1.17, 1.25, 1.1}, {0.67, 0.8, 0.5}, {5.0, 3.0, 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);

@@ -43,10 +43,11 @@ TEST(Rollout, TenThousandInstallsFollowTheScheduleWithinTwoPoints) {
 }
 
 TEST(Rollout, StepsGiveTheShareFromEachStepOn) {
-  Rollout rollout = *read_rollout(feed(R"({"start": "2026-12-18T09:00:00Z", "steps": [[0, 5], [1, 20], [3, 100]]})"),
-                                  kStart + 1h)
-                         .rollout;
-  const std::pair<std::chrono::hours, double> cases[] = {{0h, 0.05}, {23h, 0.05}, {24h, 0.2}, {71h, 0.2}, {72h, 1.0}, {500h, 1.0}};
+  Rollout rollout =
+      *read_rollout(feed(R"({"start": "2026-12-18T09:00:00Z", "steps": [[0, 5], [1, 20], [3, 100]]})"), kStart + 1h)
+           .rollout;
+  const std::pair<std::chrono::hours, double> cases[] = {{0h, 0.05}, {23h, 0.05}, {24h, 0.2},
+                                                         {71h, 0.2}, {72h, 1.0},  {500h, 1.0}};
   for (auto [elapsed, share] : cases) {
     SCOPED_TRACE(elapsed.count());
     EXPECT_DOUBLE_EQ(rollout_share(rollout, kStart + elapsed), share);

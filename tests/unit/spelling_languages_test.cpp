@@ -1,7 +1,7 @@
 // The languages whose spelling is checked, from the locale's variables.
-#include <gtest/gtest.h>
-
 #include "webview/spelling_languages.h"
+
+#include <gtest/gtest.h>
 
 namespace orvane::webview {
 namespace {

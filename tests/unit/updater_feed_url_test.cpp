@@ -1,6 +1,6 @@
-#include "updater/feed_url.h"
-
 #include <gtest/gtest.h>
+
+#include "updater/feed_url.h"
 
 namespace orvane::updater {
 namespace {

@@ -100,11 +100,21 @@ class TestDataReader {
       }
       char escape = text_[pos_++];
       switch (escape) {
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           char32_t unit = read_hex4();
           if (unit >= 0xD800 && unit <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
@@ -121,7 +131,8 @@ class TestDataReader {
           utf8::append(out, unit);
           break;
         }
-        default: out.push_back(escape);
+        default:
+          out.push_back(escape);
       }
     }
     ++pos_;

@@ -1,8 +1,8 @@
 // What the shared conformance data does not show: the parsed form's own fields, and how the
 // rest of the program reads them.
-#include "base/url_parser.h"
-
 #include <gtest/gtest.h>
+
+#include "base/url_parser.h"
 
 namespace orvane::url {
 namespace {

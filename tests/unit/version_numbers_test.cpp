@@ -36,9 +36,8 @@ TEST(VersionNumbers, FeedReleaseIsNewerOnlyWhenStrictlyGreater) {
     bool newer;
   };
   const Case cases[] = {
-      {"0.2.4", false},    {"v0.2.4", false},  {"vvv0.2.4", false}, {"0.2.10", true},
-      {"0.2.4.0", true},   {"0.3", true},      {"0.2", false},      {"0.2.5-beta.1", true},
-      {"V0.2.5", true},    {"", false},        {"0.2.3", false},    {"1", true},
+      {"0.2.4", false}, {"v0.2.4", false},      {"vvv0.2.4", false}, {"0.2.10", true}, {"0.2.4.0", true}, {"0.3", true},
+      {"0.2", false},   {"0.2.5-beta.1", true}, {"V0.2.5", true},    {"", false},      {"0.2.3", false},  {"1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.feed);
@@ -58,7 +57,7 @@ TEST(VersionNumbers, TheSameReleaseWrittenTwoWays) {
     bool same;
   };
   const Case cases[] = {
-      {"0.2.5", "0.2.5", true},  {"v0.2.5", "0.2.5", true},    {"0.2.5", "vv0.2.05", true},
+      {"0.2.5", "0.2.5", true},    {"v0.2.5", "0.2.5", true}, {"0.2.5", "vv0.2.05", true},
       {"0.2.5", "0.2.5.0", false}, {"0.2.5", "0.2.4", false}, {"0.2.4", "0.2.5", false},
   };
   for (const Case& c : cases) {

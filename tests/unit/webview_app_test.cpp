@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -55,8 +55,9 @@ class HeadlessAppTest : public ::testing::Test {
     auto built = builder.build(test_config(), std::move(backend));
     ASSERT_TRUE(built) << built.error().text();
     app_.emplace(*built);
-    loop_.emplace([this, builder]() mutable { return builder.run(*app_, [this](App, RunEvent event) { note(event); }); },
-                  [this] { app_->exit(0); });
+    loop_.emplace(
+        [this, builder]() mutable { return builder.run(*app_, [this](App, RunEvent event) { note(event); }); },
+        [this] { app_->exit(0); });
   }
 
   void note(RunEvent event) {

@@ -11,14 +11,15 @@ namespace {
 TEST(WindowPlacement, IsKeptAndReadBackWholeThroughAFileReplacedInOneStep) {
   testing::TempDir temp;
   const std::string file = temp / "window-state.json";
-  for (const WindowPlacement& placement : {WindowPlacement{900, 700, Point{210, -40}, true},
-                                           WindowPlacement{1280, 850, std::nullopt, false}}) {
+  for (const WindowPlacement& placement :
+       {WindowPlacement{900, 700, Point{210, -40}, true}, WindowPlacement{1280, 850, std::nullopt, false}}) {
     ASSERT_TRUE(save_window_placement(file, placement));
     EXPECT_EQ(load_window_placement(file), placement);
   }
   EXPECT_EQ(os::read_file(file).value(), "{\"width\":1280,\"height\":850,\"maximized\":false}\n");
   EXPECT_EQ(os::permissions_of(file).value() & 0777, 0600u);
-  EXPECT_EQ(os::list_dir(temp.path()).value(), std::vector<std::string>{"window-state.json"}) << "no temporary file left";
+  EXPECT_EQ(os::list_dir(temp.path()).value(), std::vector<std::string>{"window-state.json"})
+      << "no temporary file left";
   EXPECT_FALSE(load_window_placement(temp / "missing.json"));
 }
 
@@ -53,12 +54,27 @@ TEST(WindowPlacement, IsFittedToTheMonitorsThereAreNow) {
     WindowPlacement fitted;
   };
   const std::vector<Case> cases = {
-      {"inside the primary monitor", {900, 700, Point{210, 140}, false}, two_monitors, {900, 700, Point{210, 140}, false}},
-      {"mostly on the second monitor", {900, 700, Point{1500, 50}, true}, two_monitors, {900, 700, Point{1600, 50}, true}},
-      {"hanging off the bottom right", {900, 700, Point{2500, 500}, false}, two_monitors, {900, 700, Point{1980, 100}, false}},
+      {"inside the primary monitor",
+       {900, 700, Point{210, 140}, false},
+       two_monitors,
+       {900, 700, Point{210, 140}, false}},
+      {"mostly on the second monitor",
+       {900, 700, Point{1500, 50}, true},
+       two_monitors,
+       {900, 700, Point{1600, 50}, true}},
+      {"hanging off the bottom right",
+       {900, 700, Point{2500, 500}, false},
+       two_monitors,
+       {900, 700, Point{1980, 100}, false}},
       {"on a monitor that is gone", {900, 700, Point{3000, 100}, false}, two_monitors, {900, 700, std::nullopt, false}},
-      {"larger than its monitor", {2000, 1200, Point{1700, 0}, false}, two_monitors, {1280, 800, Point{1600, 0}, false}},
-      {"no place, larger than the primary", {3000, 1100, std::nullopt, false}, two_monitors, {1600, 1000, std::nullopt, false}},
+      {"larger than its monitor",
+       {2000, 1200, Point{1700, 0}, false},
+       two_monitors,
+       {1280, 800, Point{1600, 0}, false}},
+      {"no place, larger than the primary",
+       {3000, 1100, std::nullopt, false},
+       two_monitors,
+       {1600, 1000, std::nullopt, false}},
       {"no monitor known", {900, 700, Point{-5000, 0}, false}, {}, {900, 700, Point{-5000, 0}, false}},
   };
   for (const auto& c : cases) {

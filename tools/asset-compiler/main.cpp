@@ -120,7 +120,8 @@ std::string generate(const std::vector<Entry>& entries, const std::vector<uint8_
   out << "}  // namespace\n\n"
          "std::span<const Asset> compiled_assets() { return asset_table; }\n"
       << "std::span<const PageScriptHashes> compiled_script_hashes() { return "
-      << (any_hashes ? "script_hash_table" : "{}") << "; }\n"
+      << (any_hashes ? "script_hash_table" : "{}")
+      << "; }\n"
          "std::span<const uint8_t> window_icon_rgba() { return window_icon; }\n\n"
          "}  // namespace orvane::manifest\n";
   return out.str();

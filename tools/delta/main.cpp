@@ -13,9 +13,10 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: orvane-delta make OLD.app NEW.app OUT FROM_VERSION TO_VERSION [LEVEL]\n"
-             "       orvane-delta apply DELTA OLD.app NEW.app FROM_VERSION\n",
-             stderr);
+  std::fputs(
+      "usage: orvane-delta make OLD.app NEW.app OUT FROM_VERSION TO_VERSION [LEVEL]\n"
+      "       orvane-delta apply DELTA OLD.app NEW.app FROM_VERSION\n",
+      stderr);
   return 2;
 }
 

@@ -8,8 +8,8 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, We
                 const char* world) {
   WebKitUserScript* script =
       world != nullptr
-          ? webkit_user_script_new_for_world(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                             world, nullptr, nullptr)
+          ? webkit_user_script_new_for_world(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr)
           : webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
                                    nullptr);
   webkit_user_content_manager_add_script(manager, script);
@@ -70,16 +70,16 @@ gboolean BridgeTransport::on_button_press(GtkWidget*, GdkEventButton* event, gpo
   return FALSE;
 }
 
-gboolean BridgeTransport::on_page_message(WebKitUserContentManager*, JSCValue* value,
-                                          WebKitScriptMessageReply* reply, gpointer) {
+gboolean BridgeTransport::on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                          gpointer) {
   webkit_script_message_reply_return_error_message(reply, PageBridge::refuse_page_message(exact_text(value)).c_str());
   return TRUE;
 }
 
 gboolean BridgeTransport::on_top_frame_message(WebKitUserContentManager*, JSCValue* value,
                                                WebKitScriptMessageReply* reply, gpointer self) {
-  std::string answer =
-      static_cast<BridgeTransport*>(self)->bridge_.answer(text_property(value, "command"), text_property(value, "page"));
+  std::string answer = static_cast<BridgeTransport*>(self)->bridge_.answer(text_property(value, "command"),
+                                                                           text_property(value, "page"));
   JSCValue* text = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
   webkit_script_message_reply_return_value(reply, text);
   g_object_unref(text);

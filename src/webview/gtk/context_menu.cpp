@@ -37,7 +37,8 @@ bool trim_context_menu(WebKitContextMenu* menu, bool developer_tools) {
   for (guint index = webkit_context_menu_get_n_items(menu); index-- > 0;) {
     WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, index);
     bool separator = is_separator(item);
-    if ((separator && after_separator) || (!separator && dropped(webkit_context_menu_item_get_stock_action(item), developer_tools))) {
+    if ((separator && after_separator) ||
+        (!separator && dropped(webkit_context_menu_item_get_stock_action(item), developer_tools))) {
       webkit_context_menu_remove(menu, item);
       continue;
     }

@@ -57,7 +57,8 @@ const std::string& DesktopNotifications::app_icon() {
   if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), identifier_.c_str())) {
     app_icon_ = identifier_;
   } else if (icon_) {
-    auto written = write_png(*icon_, icon_folder_, "notification-icon-" + std::to_string(::getpid()), "notification icon");
+    auto written =
+        write_png(*icon_, icon_folder_, "notification-icon-" + std::to_string(::getpid()), "notification icon");
     if (written) icon_file_ = *written;
     app_icon_ = written.value_or("");
   } else {

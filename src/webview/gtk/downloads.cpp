@@ -63,18 +63,18 @@ void show_in_folder(const std::string& path) {
     return open_folder(os::parent_path(path));
   }
   const gchar* uris[] = {uri, nullptr};
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                         [](GObject* source, GAsyncResult* result, gpointer folder) {
-                           std::unique_ptr<std::string> parent(static_cast<std::string*>(folder));
-                           GError* error = nullptr;
-                           GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-                           if (answer != nullptr) return g_variant_unref(answer);
-                           g_clear_error(&error);
-                           open_folder(*parent);
-                         },
-                         new std::string(os::parent_path(path)));
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+      g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer folder) {
+        std::unique_ptr<std::string> parent(static_cast<std::string*>(folder));
+        GError* error = nullptr;
+        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (answer != nullptr) return g_variant_unref(answer);
+        g_clear_error(&error);
+        open_folder(*parent);
+      },
+      new std::string(os::parent_path(path)));
   g_free(uri);
 }
 

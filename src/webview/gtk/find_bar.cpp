@@ -119,7 +119,8 @@ gboolean FindBar::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
     return TRUE;
   }
   // The text field takes Enter alone; Shift+Enter goes back, as in other find bars.
-  bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_ISO_Enter;
+  bool enter =
+      event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_ISO_Enter;
   if (!enter || (event->state & gtk_accelerator_get_default_mod_mask()) != GDK_SHIFT_MASK) return FALSE;
   bar->find_previous();
   return TRUE;

@@ -83,11 +83,12 @@ Status GtkBackend::build(const AppConfig& config, AppHandlers handlers) {
   // The window's class is the program name; the identifier keeps it equal to the desktop
   // entry's StartupWMClass whatever name the executable was started by.
   g_set_prgname(config_.identifier.c_str());
-  application_ = TRY(register_instance(config_.identifier, config_.single_instance, [this](GtkApplication* application) {
-    g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), this);
-    g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
-    g_signal_connect(application, "notify::is-registered", G_CALLBACK(on_registered), this);
-  }));
+  application_ =
+      TRY(register_instance(config_.identifier, config_.single_instance, [this](GtkApplication* application) {
+        g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), this);
+        g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
+        g_signal_connect(application, "notify::is-registered", G_CALLBACK(on_registered), this);
+      }));
   // A later launch hands its arguments and this process's working folder to the running
   // instance and ends with its status; nothing of this process's own has been created.
   if (g_application_get_is_remote(G_APPLICATION(application_))) {

@@ -21,19 +21,34 @@ Key key_of(const GdkEventKey* event) {
   }
   switch (key) {
     // Plus is a shifted key on most layouts, and Ctrl+= is the same key unshifted.
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: return Key::zoom_in;
-    case GDK_KEY_minus: case GDK_KEY_KP_Subtract: return Key::zoom_out;
-    case GDK_KEY_0: case GDK_KEY_KP_0: case GDK_KEY_KP_Insert: return Key::zoom_reset;
-    case GDK_KEY_z: return shift ? Key::redo : Key::undo;
-    default: break;
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      return Key::zoom_in;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      return Key::zoom_out;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert:
+      return Key::zoom_reset;
+    case GDK_KEY_z:
+      return shift ? Key::redo : Key::undo;
+    default:
+      break;
   }
   if (shift) return Key::none;
   switch (key) {
-    case GDK_KEY_q: return Key::quit;
-    case GDK_KEY_w: return Key::close;
-    case GDK_KEY_f: return Key::find;
-    case GDK_KEY_r: return Key::reload;
-    default: return Key::none;
+    case GDK_KEY_q:
+      return Key::quit;
+    case GDK_KEY_w:
+      return Key::close;
+    case GDK_KEY_f:
+      return Key::find;
+    case GDK_KEY_r:
+      return Key::reload;
+    default:
+      return Key::none;
   }
 }
 

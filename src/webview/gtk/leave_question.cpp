@@ -55,8 +55,9 @@ void LeaveQuestionAsker::ask_user(WebKitScriptDialog* page_dialog) {
   if (page_watch_ != 0) g_source_remove(std::exchange(page_watch_, 0));
   page_dialog_ = webkit_script_dialog_ref(page_dialog);
   bring_forward_();
-  GtkWidget* dialog = gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question_.text.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question_.text.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question_.detail.c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), question_.stay_label.c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), question_.leave_label.c_str(), GTK_RESPONSE_ACCEPT);

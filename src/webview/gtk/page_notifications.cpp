@@ -6,8 +6,7 @@
 namespace orvane::webview::gtk {
 
 PageNotifications::PageNotifications(WebKitWebView* view, std::function<bool(const std::string& origin)> may_notify,
-                                     std::shared_ptr<DesktopNotifications> desktop,
-                                     std::function<void()> bring_forward)
+                                     std::shared_ptr<DesktopNotifications> desktop, std::function<void()> bring_forward)
     : view_(view),
       may_notify_(std::move(may_notify)),
       desktop_(std::move(desktop)),
@@ -54,13 +53,12 @@ gboolean PageNotifications::on_show_notification(WebKitWebView*, WebKitNotificat
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);
   g_object_ref(notification);
-  uint64_t notice = page->desktop_->show(
-      title != nullptr ? title : "", body != nullptr ? body : "", {},
-      [page, notification](const std::string& key) {
-        if (key != DesktopNotifications::kClicked) return;
-        page->bring_forward_();
-        webkit_notification_clicked(notification);
-      });
+  uint64_t notice = page->desktop_->show(title != nullptr ? title : "", body != nullptr ? body : "", {},
+                                         [page, notification](const std::string& key) {
+                                           if (key != DesktopNotifications::kClicked) return;
+                                           page->bring_forward_();
+                                           webkit_notification_clicked(notification);
+                                         });
   page->shown_[notification] = notice;
   g_signal_connect(notification, "closed", G_CALLBACK(on_closed_by_page), page);
   return TRUE;

@@ -6,8 +6,8 @@ Result<GtkApplication*> register_instance(const std::string& identifier, bool si
                                           const std::function<void(GtkApplication*)>& connect) {
   // The command line is handled so that a later launch hands its arguments and folder over
   // to the running instance.
-  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                              (single ? 0 : G_APPLICATION_NON_UNIQUE));
+  auto flags =
+      static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | (single ? 0 : G_APPLICATION_NON_UNIQUE));
   GtkApplication* application = nullptr;
   for (bool alone : {false, true}) {
     if (alone) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
@@ -29,8 +29,7 @@ Result<GtkApplication*> register_instance(const std::string& identifier, bool si
   return failure("the application could not be registered");
 }
 
-int run_application(GtkApplication* application, std::vector<std::string> arguments,
-                    const std::string& program_name) {
+int run_application(GtkApplication* application, std::vector<std::string> arguments, const std::string& program_name) {
   if (arguments.empty()) arguments.push_back(program_name);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

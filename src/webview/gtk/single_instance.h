@@ -22,8 +22,7 @@ Result<GtkApplication*> register_instance(const std::string& identifier, bool si
 
 /// Runs the application with `arguments` (the program's name alone when there are none):
 /// the running instance's loop, or in a later launch the hand-over, whose status it gives.
-int run_application(GtkApplication* application, std::vector<std::string> arguments,
-                    const std::string& program_name);
+int run_application(GtkApplication* application, std::vector<std::string> arguments, const std::string& program_name);
 
 /// What a later launch handed over: its arguments and its working folder.
 struct SecondLaunch {

@@ -7,8 +7,8 @@ namespace orvane::webview::gtk {
 namespace {
 
 std::string css_colour(Rgba colour, const char* alpha = "1") {
-  return "rgba(" + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," +
-         std::to_string(colour.blue) + "," + alpha + ")";
+  return "rgba(" + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," + std::to_string(colour.blue) +
+         "," + alpha + ")";
 }
 
 // Ink that reads on `background`: the light theme's text colour on a light background, the
@@ -39,23 +39,29 @@ int install_title_bar(GtkWindow* window, Rgba background) {
   Rgba ink = ink_on(background);
   std::string css =
       "headerbar.page-title-bar { background: " + css_colour(background) +
-      "; border: none; box-shadow: none; color: " + css_colour(ink) + "; }"
-      "headerbar.page-title-bar button.titlebutton { color: " + css_colour(ink) +
+      "; border: none; box-shadow: none; color: " + css_colour(ink) +
+      "; }"
+      "headerbar.page-title-bar button.titlebutton { color: " +
+      css_colour(ink) +
       "; background: none; border-color: transparent; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none; }"
-      "headerbar.page-title-bar button.titlebutton:hover { background: " + css_colour(ink, "0.1") + "; }"
-      "headerbar.page-title-bar button.titlebutton:active { background: " + css_colour(ink, "0.2") + "; }"
-      "headerbar.page-title-bar button.titlebutton:backdrop { color: " + css_colour(ink, "0.55") + "; }";
+      "headerbar.page-title-bar button.titlebutton:hover { background: " +
+      css_colour(ink, "0.1") +
+      "; }"
+      "headerbar.page-title-bar button.titlebutton:active { background: " +
+      css_colour(ink, "0.2") +
+      "; }"
+      "headerbar.page-title-bar button.titlebutton:backdrop { color: " +
+      css_colour(ink, "0.55") + "; }";
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
   GdkScreen* screen = gtk_widget_get_screen(bar);
-  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_signal_connect_data(bar, "destroy",
-                        G_CALLBACK(+[](GtkWidget* bar, gpointer provider) {
-                          gtk_style_context_remove_provider_for_screen(gtk_widget_get_screen(bar),
-                                                                       GTK_STYLE_PROVIDER(provider));
-                        }),
-                        provider, [](gpointer provider, GClosure*) { g_object_unref(provider); },
-                        GConnectFlags{});
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_signal_connect_data(
+      bar, "destroy", G_CALLBACK(+[](GtkWidget* bar, gpointer provider) {
+        gtk_style_context_remove_provider_for_screen(gtk_widget_get_screen(bar), GTK_STYLE_PROVIDER(provider));
+      }),
+      provider, [](gpointer provider, GClosure*) { g_object_unref(provider); }, GConnectFlags{});
   GtkCssProvider* window_colour = gtk_css_provider_new();
   std::string window_css = "window, window.background { background-color: " + css_colour(background) + "; }";
   gtk_css_provider_load_from_data(window_colour, window_css.c_str(), -1, nullptr);

@@ -37,7 +37,8 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const std::string& indicator_
   tray->menu_ = gtk_menu_new();
   g_object_ref_sink(tray->menu_);
   for (const MenuEntry& entry : tray->spec_.menu) {
-    GtkWidget* item = entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
+    GtkWidget* item =
+        entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
     if (!entry.separator) {
       gtk_widget_set_sensitive(item, entry.enabled);
       tray->items_[entry.id] = item;

@@ -75,8 +75,8 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec, WindowPa
   });
   leave_asker_ = std::make_unique<LeaveQuestionAsker>(window_, view_, [this] { focus(); });
   if (parts_.notifications) {
-    notifications_ = std::make_unique<PageNotifications>(view_, spec_.may_notify, parts_.notifications,
-                                                         [this] { focus(); });
+    notifications_ =
+        std::make_unique<PageNotifications>(view_, spec_.may_notify, parts_.notifications, [this] { focus(); });
   }
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -290,8 +290,7 @@ void WebWindow::recover(const char* what) {
     return;
   }
   recoveries_.push_back(now);
-  std::fprintf(stderr, "Orvane: the web process of window %s %s; loading its page again\n", spec_.label.c_str(),
-               what);
+  std::fprintf(stderr, "Orvane: the web process of window %s %s; loading its page again\n", spec_.label.c_str(), what);
   // A process that is still there, if lost to the page, goes; the load starts a new one.
   webkit_web_view_terminate_web_process(view_);
   // Mapped again by the commit, once the page is back.
@@ -358,8 +357,7 @@ void WebWindow::decide_unprompted_refusal(const std::string& target) {
                          "   catch { return false; } });"
                          " return points(document); })()";
   webkit_web_view_evaluate_javascript(view_, question.c_str(), static_cast<gssize>(question.size()), kBridgeWorld,
-                                      nullptr, questions_, on_inner_frame_answer,
-                                      new InnerFrameQuestion{this, target});
+                                      nullptr, questions_, on_inner_frame_answer, new InnerFrameQuestion{this, target});
 }
 
 void WebWindow::on_inner_frame_answer(GObject* view, GAsyncResult* result, gpointer data) {
@@ -376,14 +374,14 @@ void WebWindow::on_inner_frame_answer(GObject* view, GAsyncResult* result, gpoin
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   // A scripted window opening: the same rules as a link that asks for a new window.
-  static_cast<WebWindow*>(self)->open_here_or_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  static_cast<WebWindow*>(self)->open_here_or_outside(
+      webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
   return nullptr;
 }
 
 bool WebWindow::page_reaches_for_asset_page(const std::string& target) const {
   // The scheme is compared as the engine writes it, in lower case.
-  std::string_view asset_scheme =
-      std::string_view(parts_.asset_pages).substr(0, parts_.asset_pages.find(':') + 1);
+  std::string_view asset_scheme = std::string_view(parts_.asset_pages).substr(0, parts_.asset_pages.find(':') + 1);
   if (!target.starts_with(asset_scheme)) return false;
   const char* shown = webkit_web_view_get_uri(view_);
   return shown == nullptr || !std::string_view(shown).starts_with(asset_scheme);

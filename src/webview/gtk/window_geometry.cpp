@@ -112,7 +112,8 @@ gboolean WindowGeometry::on_window_state(GtkWidget*, GdkEventWindowState* event,
     // that size is not the window's own, and the one before it is.
     int width = 0, height = 0;
     gtk_window_get_size(geometry->window_, &width, &height);
-    if (geometry->seen_->width == width && geometry->seen_->height == height) geometry->seen_ = geometry->before_latest_;
+    if (geometry->seen_->width == width && geometry->seen_->height == height)
+      geometry->seen_ = geometry->before_latest_;
   }
   geometry->filling_ = filling;
   geometry->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;

@@ -196,8 +196,9 @@ std::optional<std::string> HeadlessBackend::setup_failure() const {
 }
 
 Result<std::unique_ptr<WindowHandle>> HeadlessBackend::create_window(const WindowSpec& spec, WindowHooks hooks) {
-  WindowState state{spec.label, spec.title, config_.asset_scheme + "://localhost/" + spec.page,
-                    spec.width, spec.height, spec.min_width, spec.min_height, spec.background};
+  WindowState state{spec.label,      spec.title,     config_.asset_scheme + "://localhost/" + spec.page,
+                    spec.width,      spec.height,    spec.min_width,
+                    spec.min_height, spec.background};
   uint64_t serial = 0;
   {
     std::lock_guard lock(state_mutex_);

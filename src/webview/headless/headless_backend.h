@@ -12,9 +12,9 @@
 
 #include "webview/app.h"
 #include "webview/backend.h"
-#include "webview/page_bridge.h"
 #include "webview/headless/recorder.h"
 #include "webview/headless/task_queue.h"
+#include "webview/page_bridge.h"
 
 namespace orvane::webview::headless {
 
