@@ -116,7 +116,7 @@ class Backend {
   virtual std::optional<std::string> resource_dir() const = 0;
 
   /// Main thread only. Makes the window, visible and focused, with its page `spec.page`
-  /// under the asset scheme, and the page bridge in it. The spec's `on_page_load` is the
+  /// under the asset scheme, and the page bridge in it. The WindowSpec's `on_page_load` is the
   /// application's: the backend reports through `hooks`.
   virtual Result<std::unique_ptr<WindowHandle>> create_window(const WindowSpec& spec, WindowHooks hooks) = 0;
   /// Main thread only; called at most once. The icon may be made later, on the loop's first
