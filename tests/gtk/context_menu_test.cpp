@@ -112,10 +112,7 @@ TEST(ContextMenu, ARightClickShowsOnlyWhatLeadsSomewhere) {
   harness.run(
       [&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
       [&](webview::App app) {
-        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-        app.window("main")->navigate(page);
-        ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
-        ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
+        ASSERT_TRUE(harness.open_page(app, page, kBound));
 
         // The page itself: back, forward, stop and reload were all there was, so no menu shows.
         ASSERT_TRUE(testing::point_at_page(600, 400));

@@ -76,10 +76,7 @@ TEST_F(WindowKeys, EachKeyDoesWhatItMust) {
   int code = harness.run(
       [&, spec = window(harness)](webview::App app) { return app.create_window(spec); },
       [&](webview::App app) {
-        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-        app.window("main")->navigate(page);
-        ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
-        ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
+        ASSERT_TRUE(harness.open_page(app, page, kBound));
 
         // Ctrl+Z and Ctrl+Shift+Z: undo and redo what was typed in a field.
         ASSERT_TRUE(testing::point_at_page(100, 120));

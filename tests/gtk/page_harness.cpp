@@ -9,6 +9,7 @@
 #include "os/spawn.h"
 #include "support/processes.h"
 #include "webview/gtk/make_gtk_backend.h"
+#include "window_input.h"
 
 namespace orvane::testing {
 
@@ -91,6 +92,12 @@ bool PageHarness::wait_for_load(const std::vector<std::string>& loads, const std
   return changed_.wait_for(lock, limit, [&] {
     return std::any_of(loads.begin(), loads.end(), [&](const std::string& url) { return url.starts_with(prefix); });
   });
+}
+
+bool PageHarness::open_page(const webview::App& app, const std::string& url, std::chrono::milliseconds limit) {
+  if (!wait_for_finished_load("orvane://localhost/", limit)) return false;
+  app.window("main")->navigate(url);
+  return wait_for_finished_load(url, limit) && wait_until([] { return !our_window().empty(); }, limit);
 }
 
 bool PageHarness::wait_for_finished_load(const std::string& prefix, std::chrono::milliseconds limit) {

@@ -40,6 +40,9 @@ class PageHarness {
   bool wait_for_started_load(const std::string& prefix, std::chrono::milliseconds limit);
   /// Recorded by page-load handlers that call it.
   void note_load(webview::PageLoadEvent event, const std::string& url);
+  /// From the launch screen, takes window "main" to `url` and waits until the page has loaded
+  /// and the window is on screen, for tests that point at it. Call from the script's thread.
+  bool open_page(const webview::App& app, const std::string& url, std::chrono::milliseconds limit);
   /// Window "main" on the launch screen, free to go anywhere, with its loads recorded here.
   webview::WindowSpec launch_screen_window();
 

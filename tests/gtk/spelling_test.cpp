@@ -48,10 +48,7 @@ TEST(Spelling, AMisspelledWordIsUnderlinedAndItsCorrectionOffered) {
   harness.run(
       [&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
       [&](webview::App app) {
-        ASSERT_TRUE(harness.wait_for_finished_load("orvane://localhost/", kBound));
-        app.window("main")->navigate(page);
-        ASSERT_TRUE(harness.wait_for_finished_load(page, kBound));
-        ASSERT_TRUE(testing::wait_until([] { return !testing::our_window().empty(); }, kBound));
+        ASSERT_TRUE(harness.open_page(app, page, kBound));
         ASSERT_TRUE(testing::point_at_page(300, 120));
         ASSERT_TRUE(testing::click(1));
         ASSERT_EQ(harness.poll_page(app, "document.activeElement.id", "field", kBound), "field");
