@@ -102,9 +102,10 @@ void request_restart(const webview::App& app, const webview::MenuItem& update_it
   Result<std::string> data_dir = app.app_data_dir();
   Status requested = data_dir ? updater::write_restart_request(*data_dir) : failure(data_dir.error());
   if (requested) return;
+  // The log first, so that whoever sees the entry's text finds the reason already written.
+  if (data_dir) updater::append_update_log_line(*data_dir, "restart to update failed: " + requested.error().text());
   // Where a check's failure shows, and enabled still, so the restart can be asked for again.
   update_item.set_text(std::string(kRestartFailed));
-  if (data_dir) updater::append_update_log_line(*data_dir, "restart to update failed: " + requested.error().text());
 }
 
 }  // namespace orvane::shell
