@@ -34,7 +34,7 @@ test-sanitizer: deps
 
 test-thread-sanitizer: deps
 	@cmake --preset thread-sanitizer >/dev/null
-	@cmake --build --preset thread-sanitizer -j $(JOBS) --target $(SANITIZED_TESTS) orvane_gtk_tests
+	@cmake --build --preset thread-sanitizer -j $(JOBS) --target $(SANITIZED_TESTS)
 	@scripts/with-display ctest --preset thread-sanitizer -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS, in the sanitizer build; prints runs and executions per
