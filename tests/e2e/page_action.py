@@ -14,6 +14,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+from accessible_apps import applications_of  # noqa: E402
+
 
 def actionable(node, found, depth=0):
     if depth > 60:
@@ -30,14 +32,8 @@ def actionable(node, found, depth=0):
 
 def elements_of(pid):
     found = {}
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        try:
-            if application is not None and application.get_process_id() == pid:
-                actionable(application, found)
-        except gi.repository.GLib.Error:
-            continue
+    for application in applications_of(pid):
+        actionable(application, found)
     return found
 
 

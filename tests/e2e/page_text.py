@@ -13,6 +13,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+from accessible_apps import applications_of  # noqa: E402
+
 
 def texts_of(node, found, depth=0):
     if depth > 60:
@@ -33,14 +35,8 @@ def texts_of(node, found, depth=0):
 
 def page_texts(pid):
     found = []
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        try:
-            if application is not None and application.get_process_id() == pid:
-                texts_of(application, found)
-        except gi.repository.GLib.Error:
-            continue
+    for application in applications_of(pid):
+        texts_of(application, found)
     return found
 
 
