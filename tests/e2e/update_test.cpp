@@ -85,11 +85,8 @@ class Update : public ::testing::Test {
   testing::FileServer server_{release_};
 };
 
-// Waits until the update is installed and offered, and chooses it; the app ends.
-void restart_into_the_update(AppSession& session, testing::RunningProcess& app) {
-  const std::string ready = session.data_dir() + "/update-ready.json";
-  ASSERT_TRUE(wait_until([&] { return os::exists(ready); }, kUpdateBound))
-      << os::read_file(session.data_dir() + "/updates.log").value_or("");
+// Waits until the tray offers the installed update, and chooses it; the app ends with 0.
+void choose_the_offered_restart(AppSession& session, testing::RunningProcess& app) {
   ASSERT_TRUE(wait_until(
       [&] {
         auto entries = testing::tray_entries(session.tray_menu_call("layout", {}).out);
@@ -100,6 +97,14 @@ void restart_into_the_update(AppSession& session, testing::RunningProcess& app) 
   auto status = app.wait_for_exit(kBound);
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// Waits until the update is installed and offered, and chooses it; the app ends.
+void restart_into_the_update(AppSession& session, testing::RunningProcess& app) {
+  const std::string ready = session.data_dir() + "/update-ready.json";
+  ASSERT_TRUE(wait_until([&] { return os::exists(ready); }, kUpdateBound))
+      << os::read_file(session.data_dir() + "/updates.log").value_or("");
+  ASSERT_NO_FATAL_FAILURE(choose_the_offered_restart(session, app));
 }
 
 // Ends the app that a restart started, which no session tracks.
@@ -202,17 +207,8 @@ TEST_F(Update, ASignedReleaseIsInstalledAndTheRestartStartsIt) {
   EXPECT_EQ(bundle_version(session.bundle()), "0.2.5");
   // The check clears its staging folder once the marker is written.
   EXPECT_TRUE(wait_until([&] { return !os::exists(session.data_dir() + "/update-staging"); }, kBound));
-  ASSERT_TRUE(wait_until(
-      [&] {
-        auto entries = testing::tray_entries(session.tray_menu_call("layout", {}).out);
-        return entries.size() > 2 && entries[2] == "Restart to update to 0.2.5|enabled|standard";
-      },
-      kBound));
 
-  ASSERT_TRUE(session.click_tray_entry("Restart to update to 0.2.5"));
-  auto status = app.wait_for_exit(kBound);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  ASSERT_NO_FATAL_FAILURE(choose_the_offered_restart(session, app));
   EXPECT_FALSE(os::exists(session.data_dir() + "/restart-requested"));
 
   // The relaunch waits until the old process has gone, then starts the new bundle.

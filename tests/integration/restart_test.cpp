@@ -18,15 +18,7 @@ namespace orvane::updater {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The pid of a process that has already ended, so the relaunch script does not wait for
-// this test process to go away first.
-int ended_pid() {
-  auto child = os::spawn({.program = "/bin/true"});
-  EXPECT_TRUE(child);
-  (void)os::wait_for(child->pid);
-  return child->pid;
-}
+using testing::ended_pid;
 
 struct Recorder {
   int stops = 0;

@@ -22,14 +22,7 @@ namespace orvane::updater {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The pid of a process that has already ended, so the relaunch does not wait for it.
-int ended_pid() {
-  auto child = os::spawn({.program = "/bin/true"});
-  EXPECT_TRUE(child);
-  (void)os::wait_for(child->pid);
-  return child->pid;
-}
+using testing::ended_pid;
 
 // Crashes give the same status text whatever the machine's core limit.
 void no_core_files() {

@@ -1,5 +1,6 @@
 #include "support/update_fixtures.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <stdexcept>
@@ -125,6 +126,13 @@ std::string bundle_listing(const std::string& bundle) {
            std::to_string(entry.info.mode) + " " + detail + "\n";
   }
   return out;
+}
+
+int ended_pid() {
+  auto child = os::spawn({.program = "/bin/true"});
+  EXPECT_TRUE(child);
+  (void)os::wait_for(child->pid);
+  return child->pid;
 }
 
 }  // namespace orvane::testing

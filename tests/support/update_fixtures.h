@@ -43,4 +43,8 @@ std::string bundle_listing(const std::string& bundle);
 /// Runs tools/release; gives its exit status.
 int run_release_tool(const std::vector<std::string>& args);
 
+/// The pid of a process that has already ended, so that a relaunch told to wait for it starts
+/// at once.
+int ended_pid();
+
 }  // namespace orvane::testing
