@@ -31,6 +31,17 @@ std::vector<Rect> monitor_work_areas(GdkDisplay* display) {
 // Only X11 lets a window know and choose its place; elsewhere the window system places it.
 bool positions_windows(GtkWindow* window) { return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))); }
 
+// Whether a window whose X window (its frame drawn by GTK too) is `width`×`height` covers
+// the whole work area of the monitor it is on, as a window system's maximising does.
+bool covers_work_area(GtkWidget* widget, int width, int height) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkMonitor* monitor = window ? gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), window) : nullptr;
+  if (!monitor) return false;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  return width >= area.width && height >= area.height;
+}
+
 }  // namespace
 
 WindowGeometry::WindowGeometry(GtkWindow* window, std::string file) : window_(window), file_(std::move(file)) {
@@ -72,7 +83,7 @@ void WindowGeometry::save() const {
   }
 }
 
-gboolean WindowGeometry::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+gboolean WindowGeometry::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self) {
   auto* geometry = static_cast<WindowGeometry*>(self);
   if (geometry->filling_) return FALSE;
   WindowPlacement state;
@@ -83,6 +94,7 @@ gboolean WindowGeometry::on_configure(GtkWidget*, GdkEventConfigure*, gpointer s
     state.position = position;
   }
   geometry->pending_ = state;
+  geometry->pending_covers_work_area_ = covers_work_area(widget, event->width, event->height);
   if (geometry->pending_source_ == 0) {
     geometry->pending_source_ = g_idle_add_once(
         [](gpointer self) {
@@ -99,6 +111,7 @@ void WindowGeometry::take_pending() {
   std::optional<WindowPlacement> state = std::exchange(pending_, std::nullopt);
   if (!state || filling_ || seen_ == state) return;
   before_latest_ = std::exchange(seen_, *state);
+  latest_covers_work_area_ = pending_covers_work_area_;
 }
 
 gboolean WindowGeometry::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
@@ -107,14 +120,10 @@ gboolean WindowGeometry::on_window_state(GtkWidget*, GdkEventWindowState* event,
   bool filling = (event->new_window_state & kFilling) != 0;
   // What the window system did on its way to filling the screen is not the window's own.
   if (filling) geometry->pending_.reset();
-  if (filling && !geometry->filling_ && geometry->seen_ && geometry->before_latest_) {
-    // The window system may tell the new size before it says the window fills the screen:
-    // that size is not the window's own, and the one before it is.
-    int width = 0, height = 0;
-    gtk_window_get_size(geometry->window_, &width, &height);
-    if (geometry->seen_->width == width && geometry->seen_->height == height)
-      geometry->seen_ = geometry->before_latest_;
-  }
+  // The window system may resize the window to the whole work area before it says the
+  // window fills the screen: that size is not the window's own, and the one before it is.
+  if (filling && !geometry->filling_ && geometry->latest_covers_work_area_ && geometry->before_latest_)
+    geometry->seen_ = geometry->before_latest_;
   geometry->filling_ = filling;
   geometry->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   return FALSE;

@@ -34,10 +34,12 @@ class WindowGeometry {
   // change: a window system may report the maximised size just before saying it maximised.
   std::optional<WindowPlacement> seen_;
   std::optional<WindowPlacement> before_latest_;
+  bool latest_covers_work_area_ = false;
   // The placement of the latest configure event, taken once the loop has handled every
   // event that was waiting with it: a window manager that maximises the window moves and
   // resizes it before it says so, and those placements go with the state that follows.
   std::optional<WindowPlacement> pending_;
+  bool pending_covers_work_area_ = false;
   unsigned pending_source_ = 0;
   bool maximized_ = false;
   // Maximised or full screen: the window's size and place are not its own meanwhile.
