@@ -1,6 +1,7 @@
 #include "webview/folders.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "os/bundle_layout.h"
 #include "os/executable.h"
@@ -18,6 +19,13 @@ Result<std::string> user_data_dir_from(const char* data_home, const char* home, 
 
 Result<std::string> user_data_dir_for(const std::string& identifier) {
   return user_data_dir_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), identifier);
+}
+
+void forget_relative_folder_variables() {
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '/') ::unsetenv(name);
+  }
 }
 
 std::optional<std::string> bundle_resource_dir() {

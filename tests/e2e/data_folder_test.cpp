@@ -59,7 +59,7 @@ TEST(DataFolder, LinksAndOddEntriesInTheAppsPlacesDoNotStopTheStart) {
   quit(app);
 }
 
-TEST(DataFolder, ARelativeDataHomeIsIgnoredForTheHomeFolders) {
+TEST(DataFolder, ARelativeDataHomeIsIgnoredForTheHomeFoldersByTheAppAndItsWebEngine) {
   AppSession session;
   // Taken relative to the folder the app starts in, "share" would be the session's usual
   // data folder; ignored, the data goes to the home folder's.
@@ -70,7 +70,9 @@ TEST(DataFolder, ARelativeDataHomeIsIgnoredForTheHomeFolders) {
   EXPECT_TRUE(testing::wait_until(
       [&] { return os::read_file(data + "/daemon.log").value_or("").find(kOnboardingRequest) != std::string::npos; },
       kStartBound));
-  EXPECT_FALSE(os::exists(session.data_dir() + "/daemon.log"));
+  // The web engine's storage goes there too, and nothing at all to the relative folder.
+  EXPECT_TRUE(testing::wait_until([&] { return os::exists(data + "/storage"); }, kStartBound));
+  EXPECT_FALSE(os::exists(session.temp_path("share")));
   quit(app);
 }
 

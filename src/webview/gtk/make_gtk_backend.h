@@ -28,7 +28,8 @@ struct GtkOptions {
 };
 
 /// The GTK backend for a process started with `argc` and `argv`, which a second launch hands
-/// over to the running instance.
+/// over to the running instance. It changes the process's environment, so it is made before
+/// any other thread starts.
 std::unique_ptr<Backend> make_gtk_backend(int argc, char** argv, GtkOptions options = {});
 
 }  // namespace orvane::webview::gtk
