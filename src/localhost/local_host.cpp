@@ -14,16 +14,22 @@ Result<std::shared_ptr<os::Guardian>> LocalHost::guardian() {
   return guardian_;
 }
 
+os::Child LocalHostProcess::child() const {
+  os::Child child;
+  child.pid = pid;
+  child.owner = owner;
+  return child;
+}
+
 PollResult poll_exit(LocalHost& local_host) {
   return local_host.with_slot([](LocalHost::Slot& slot) -> PollResult {
     if (slot.broken) return {ExitPoll::broken};
     if (!slot.process) return {ExitPoll::not_exited};
     if (slot.process->exit_status) return {ExitPoll::exited, *slot.process->exit_status};
-    const std::shared_ptr<os::Guardian>& owner = slot.process->owner;
-    Result<std::optional<int>> ended = owner ? owner->try_wait(slot.process->pid) : os::try_wait(slot.process->pid);
+    Result<std::optional<int>> ended = slot.process->child().try_wait();
     if (ended && *ended) {
       slot.process->exit_status = **ended;
-    } else if (owner && owner->lost()) {
+    } else if (slot.process->owner && slot.process->owner->lost()) {
       slot.process->exit_status = kEndedWithGuardian;
     } else {
       return {ExitPoll::not_exited};

@@ -25,6 +25,9 @@ struct LocalHostProcess {
   std::optional<int32_t> exit_status;
   /// The guardian that started it and learns of its end; none for a child of our own.
   std::shared_ptr<os::Guardian> owner;
+
+  /// The process as a child, waited for through its owner.
+  os::Child child() const;
 };
 
 /// The program holds one for its whole run and hands it to whoever needs it. Not movable:

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/cloexec.h"
 #include "os/error.h"
 #include "os/exec_plan.h"
 #include "os/fd_passing.h"
@@ -71,7 +72,7 @@ void run_exec_plan(const ExecPlan& plan, int report_fd) {
 
 int open_exec_report(int& ours, int& theirs) {
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  if (open_socket_pair(AF_UNIX, SOCK_SEQPACKET, ends) != 0) return -1;
   ours = ends[0];
   theirs = ends[1];
   return 0;

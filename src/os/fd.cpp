@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "os/cloexec.h"
 #include "os/error.h"
 
 namespace orvane::os {
@@ -22,7 +23,7 @@ Result<Fd> duplicate(const Fd& fd) {
 
 Result<Pipe> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return last_system_failure();
+  if (open_pipe(fds) != 0) return last_system_failure();
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/cloexec.h"
+
 namespace orvane::os {
 
 ssize_t send_with_fds(int socket, const void* data, size_t size, const int* fds, size_t fd_count) {
@@ -46,7 +48,7 @@ Received receive_with_fds(int socket, void* data, size_t size) {
   message.msg_control = control;
   message.msg_controllen = sizeof control;
   do {
-    received.bytes = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    received.bytes = receive_message(socket, message);
   } while (received.bytes < 0 && errno == EINTR);
   if (received.bytes < 0) return received;
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {

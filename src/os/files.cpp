@@ -13,6 +13,7 @@
 
 #include "os/entropy.h"
 #include "os/error.h"
+#include "os/exchange.h"
 
 namespace orvane::os {
 
@@ -210,10 +211,8 @@ Status rename_path(const std::string& from, const std::string& to) {
 }
 
 Status rename_without_replacing(const std::string& from, const std::string& to) {
-#if defined(__linux__)
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ok();
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_syscall_failure("renameat2", from);
-#endif
+  Status renamed = rename_exclusive(from, to);
+  if (renamed || !exchange_unsupported(renamed.error())) return renamed;
   if (::link(from.c_str(), to.c_str()) != 0) return last_syscall_failure("link", from);
   if (::unlink(from.c_str()) != 0) return last_syscall_failure("unlink", from);
   return ok();

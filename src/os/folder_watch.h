@@ -20,12 +20,12 @@ class FolderWatch {
   bool wait(std::chrono::nanoseconds limit, const std::stop_token& stop);
 
  private:
-  FolderWatch(Fd inotify, Fd stopped, std::string name)
-      : inotify_(std::move(inotify)), stopped_(std::move(stopped)), name_(std::move(name)) {}
+  FolderWatch(Fd events, Fd stopped, std::string name)
+      : events_(std::move(events)), stopped_(std::move(stopped)), name_(std::move(name)) {}
   // Reads the queued events; true when one names the entry.
   bool drain();
 
-  Fd inotify_;
+  Fd events_;
   // A stop request writes to this counter, which each wait watches beside the folder.
   Fd stopped_;
   std::string name_;

@@ -28,7 +28,7 @@ bool FolderWatch::drain() {
   alignas(inotify_event) char buffer[4096];
   bool named = false;
   while (true) {
-    ssize_t length = ::read(inotify_.get(), buffer, sizeof buffer);
+    ssize_t length = ::read(events_.get(), buffer, sizeof buffer);
     if (length <= 0) return named;
     for (ssize_t offset = 0; offset < length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
@@ -46,7 +46,7 @@ bool FolderWatch::wait(std::chrono::nanoseconds limit, const std::stop_token& st
     if (drain()) return true;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - MonotonicClock::now());
     if (left.count() <= 0) return false;
-    pollfd watched[2] = {{inotify_.get(), POLLIN, 0}, {stopped_.get(), POLLIN, 0}};
+    pollfd watched[2] = {{events_.get(), POLLIN, 0}, {stopped_.get(), POLLIN, 0}};
     if (::poll(watched, 2, static_cast<int>(std::min<int64_t>(left.count(), 60'000))) < 0 && errno != EINTR) {
       // Nothing can be watched now: the pause is slept out as without a watch.
       (void)sleep_unless_stopped(left, stop);

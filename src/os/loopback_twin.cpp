@@ -6,10 +6,12 @@
 
 #include <cerrno>
 
+#include "os/cloexec.h"
+
 namespace orvane::os {
 
 int bind_ipv6_loopback(uint16_t port) {
-  int socket = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int socket = open_socket(AF_INET6, SOCK_STREAM, 0);
   if (socket < 0) return -errno;
   // Without it a dual-stack socket would also claim the IPv4 port, which is the host's.
   const int only = 1;

@@ -8,6 +8,7 @@
 
 #include "os/error.h"
 #include "os/fd.h"
+#include "os/prefaulted_map.h"
 
 namespace orvane::os {
 
@@ -47,8 +48,8 @@ Result<OpenRegularFile> open_regular_file(const std::string& path) {
   return OpenRegularFile{std::move(fd), static_cast<size_t>(info.st_size)};
 }
 
-Result<void*> map_range(const Fd& fd, size_t offset, size_t length) {
-  void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), static_cast<off_t>(offset));
+Result<void*> map_whole(const Fd& fd, size_t length) {
+  void* address = map_prefaulted(fd.get(), length);
   if (address == MAP_FAILED) return last_system_failure();
   return address;
 }
@@ -59,7 +60,7 @@ Result<MappedFile> map_file(const std::string& path) {
   const OpenRegularFile file = TRY(open_regular_file(path));
   MappedFile mapped;
   if (file.size == 0) return mapped;
-  mapped.address_ = TRY(map_range(file.fd, 0, file.size));
+  mapped.address_ = TRY(map_whole(file.fd, file.size));
   mapped.size_ = file.size;
   return mapped;
 }

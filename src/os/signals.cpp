@@ -1,6 +1,5 @@
 #include "os/signals.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/cloexec.h"
 #include "os/error.h"
 
 namespace orvane::os {
@@ -55,7 +55,7 @@ void end_quietly_on_quit_signals() {
 
 Result<QuitSignals> QuitSignals::open() {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return last_system_failure();
+  if (open_pipe(ends, true) != 0) return last_system_failure();
   QuitSignals signals{Fd(ends[0]), Fd(ends[1])};
   end_quietly_on_quit_signals();
   quit_signal_target.store(signals.write_end_.get());

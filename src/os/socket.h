@@ -1,11 +1,9 @@
 #pragma once
 // TCP on the loopback interface, with time limits.
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 #include "os/fd.h"
@@ -28,18 +26,5 @@ Result<std::string> receive_once(const Fd& socket, size_t max_bytes);
 Result<Fd> listen_loopback(uint16_t port);
 Result<uint16_t> local_port(const Fd& socket);
 Result<Fd> accept_connection(const Fd& listener);
-
-/// A TCP socket in the listening state, as the kernel's socket diagnostics describe it.
-struct ListeningSocket {
-  bool ipv6 = false;
-  /// The bound address in network order; an IPv4 address fills the first four bytes.
-  std::array<uint8_t, 16> address{};
-  unsigned long inode = 0;
-};
-
-/// The TCP sockets of the whole system listening on `port`, over IPv4 and IPv6. Asked of
-/// the kernel's socket diagnostics, which visit the listening sockets alone: the tables in
-/// /proc/net walk every connection of the system, several milliseconds on a large machine.
-Result<std::vector<ListeningSocket>> listening_tcp_sockets(uint16_t port);
 
 }  // namespace orvane::os

@@ -11,7 +11,7 @@
 
 #include "os/error.h"
 #include "os/files.h"
-#include "os/socket.h"
+#include "os/listening_sockets.h"
 #include "os/socket_owner.h"
 
 namespace orvane::os {

@@ -14,14 +14,6 @@
 namespace orvane::os {
 namespace {
 
-// A folder can be flushed only through a descriptor opened for reading. O_NONBLOCK keeps
-// a FIFO planted at the path from holding the open.
-Result<Fd> open_for_sync(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return last_system_failure();
-  return fd;
-}
-
 Result<uint64_t> space_used_at(int parent_fd, const char* name) {
   struct stat info;
   if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return last_system_failure();
@@ -36,15 +28,16 @@ Result<uint64_t> space_used_at(int parent_fd, const char* name) {
 
 }  // namespace
 
+Result<Fd> open_for_sync(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO planted at the path from holding the open.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return last_system_failure();
+  return fd;
+}
+
 Status sync_path(const std::string& path) {
   Fd fd = TRY(open_for_sync(path));
   if (::fsync(fd.get()) != 0) return last_system_failure();
-  return ok();
-}
-
-Status sync_file_system(const std::string& path) {
-  Fd fd = TRY(open_for_sync(path));
-  if (::syncfs(fd.get()) != 0) return last_system_failure();
   return ok();
 }
 

@@ -8,8 +8,12 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "os/fd.h"
 
 namespace orvane::os {
+
+/// Opens `path` for flushing: for reading, which a folder needs.
+Result<Fd> open_for_sync(const std::string& path);
 
 /// Flushes one file's data, or one folder's entries, to the disk (fsync).
 Status sync_path(const std::string& path);

@@ -79,7 +79,7 @@ int watch_update_start(const StartWatch& watch) {
 
   const auto started = os::MonotonicClock::now();
   for (;;) {
-    auto ended = os::try_wait(child->pid);
+    auto ended = child->try_wait();
     if (!ended || *ended) {
       // A version that proved itself and ended afterwards is not rolled back.
       if (!still_on_trial(watch.data_dir, *trial)) return 0;

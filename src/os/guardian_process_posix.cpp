@@ -1,5 +1,3 @@
-#include "os/guardian_process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +13,7 @@
 #include "os/bind_watch.h"
 #include "os/exec_plan.h"
 #include "os/fd_passing.h"
+#include "os/guardian_process.h"
 #include "os/guardian_protocol.h"
 #include "os/process_control.h"
 
@@ -283,11 +282,11 @@ void wait_for_child_end(int signal_fd, int64_t limit_ms) {
 
 void settle_descriptors(int socket_fd) {
   if (socket_fd != kSocket) {
-    ::dup3(socket_fd, kSocket, O_CLOEXEC);
+    ::dup2(socket_fd, kSocket);
     ::close(socket_fd);
-  } else {
-    ::fcntl(kSocket, F_SETFD, FD_CLOEXEC);
   }
+  // Only this thread runs here, so the flag is set before anything could exec.
+  ::fcntl(kSocket, F_SETFD, FD_CLOEXEC);
   // The application's other descriptors must not be held open here: a pipe whose reader
   // waits for its end, a listening socket, a lock.
   close_descriptors_from(kSocket + 1);

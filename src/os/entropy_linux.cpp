@@ -1,9 +1,8 @@
-#include "os/entropy.h"
-
 #include <sys/random.h>
 
 #include <cerrno>
 
+#include "os/entropy.h"
 #include "os/error.h"
 
 namespace orvane::os {

@@ -1,5 +1,3 @@
-#include "os/guardian.h"
-
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,9 +5,11 @@
 #include <cerrno>
 #include <string>
 
+#include "os/cloexec.h"
 #include "os/error.h"
 #include "os/exec_plan.h"
 #include "os/fd_passing.h"
+#include "os/guardian.h"
 #include "os/guardian_process.h"
 #include "os/guardian_protocol.h"
 #include "os/loopback_twin.h"
@@ -39,7 +39,7 @@ bool receive_report(int socket, Report& report, Fd& passed) {
 
 Result<std::shared_ptr<Guardian>> Guardian::start(GuardianOptions options) {
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return last_system_failure();
+  if (open_socket_pair(AF_UNIX, SOCK_SEQPACKET, ends) != 0) return last_system_failure();
   Fd ours(ends[0]);
   Fd theirs(ends[1]);
   const int64_t grace_ms = options.grace.count();

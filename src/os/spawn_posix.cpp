@@ -1,5 +1,3 @@
-#include "os/spawn.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +14,7 @@
 #include "os/exec_plan.h"
 #include "os/guardian.h"
 #include "os/process_control.h"
+#include "os/spawn.h"
 
 extern char** environ;
 
