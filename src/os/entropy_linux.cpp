@@ -15,7 +15,7 @@ Result<uint64_t> random_u64() {
     ssize_t got = ::getrandom(bytes + filled, sizeof value - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return last_system_failure();
+      return last_syscall_failure("getrandom");
     }
     filled += static_cast<size_t>(got);
   }

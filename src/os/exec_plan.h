@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,22 @@ struct ExecPlan {
   void set_default_signal(int signal_number);
 };
 
-/// Runs `plan` in a child just forked. A step that fails reports its error number over
+/// The step of a plan that failed.
+enum class ExecStep : int32_t { none, fork, process_group, parent_end_signal, streams, working_dir, exec };
+
+/// Why a started child did not become its program: its error number (0 when it did) and
+/// the step that failed.
+struct ExecFailure {
+  int32_t error = 0;
+  ExecStep step = ExecStep::none;
+};
+
+/// The failure a start gives for what its child reported: the failed step's call, with the
+/// program or the folder it was given.
+std::unexpected<Error> start_failure(const ExecFailure& reported, const std::string& program,
+                                     const std::string& working_dir);
+
+/// Runs `plan` in a child just forked. A step that fails reports an `ExecFailure` over
 /// `report_fd` and ends the child with status 127; the exec closes the report.
 [[noreturn]] void run_exec_plan(const ExecPlan& plan, int report_fd);
 
@@ -63,9 +80,10 @@ struct ExecPlan {
 /// both closed on exec. -1 with errno set when it cannot be made.
 int open_exec_report(int& ours, int& theirs);
 
-/// What a started child reported, once the parent has closed `theirs`: its error number, or
-/// 0 once its program runs; `passed` is a descriptor its `before_exec` handed over, or -1.
-int await_exec(int ours, int& passed);
+/// What a started child reported, once the parent has closed `theirs`: its failure, or an
+/// error of 0 once its program runs; `passed` is a descriptor its `before_exec` handed
+/// over, or -1.
+ExecFailure await_exec(int ours, int& passed);
 
 /// The program's arguments and environment, as texts and as the pointer arrays a plan takes.
 class ExecTexts {

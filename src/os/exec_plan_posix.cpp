@@ -14,10 +14,30 @@
 namespace orvane::os {
 namespace {
 
-[[noreturn]] void fail(int report_fd) {
-  int error = errno;
-  send_with_fds(report_fd, &error, sizeof error);
+[[noreturn]] void fail(int report_fd, ExecStep step) {
+  ExecFailure failure{errno, step};
+  send_with_fds(report_fd, &failure, sizeof failure);
   ::_exit(127);
+}
+
+const char* call_of(ExecStep step) {
+  switch (step) {
+    case ExecStep::none:
+      return "";
+    case ExecStep::fork:
+      return "fork";
+    case ExecStep::process_group:
+      return "setpgid";
+    case ExecStep::parent_end_signal:
+      return kParentEndSignalCall;
+    case ExecStep::streams:
+      return "dup2";
+    case ExecStep::working_dir:
+      return "chdir";
+    case ExecStep::exec:
+      return "execve";
+  }
+  return "";
 }
 
 }  // namespace
@@ -44,12 +64,12 @@ void run_exec_plan(const ExecPlan& plan, int report_fd) {
     // The report stays open in the grandchild until its exec, so a program that cannot
     // start is still reported.
     pid_t program = ::fork();
-    if (program < 0) fail(report_fd);
+    if (program < 0) fail(report_fd, ExecStep::fork);
     if (program > 0) ::_exit(0);
   }
-  if (plan.new_process_group && ::setpgid(0, 0) != 0) fail(report_fd);
+  if (plan.new_process_group && ::setpgid(0, 0) != 0) fail(report_fd, ExecStep::process_group);
   if (plan.parent_death_signal != 0) {
-    if (!signal_on_parent_end(plan.parent_death_signal)) fail(report_fd);
+    if (!signal_on_parent_end(plan.parent_death_signal)) fail(report_fd, ExecStep::parent_end_signal);
     if (::getppid() != plan.parent) ::_exit(127);
   }
   for (size_t i = 0; i < plan.signal_count; ++i)
@@ -58,16 +78,18 @@ void run_exec_plan(const ExecPlan& plan, int report_fd) {
   ::sigemptyset(&empty);
   ::sigprocmask(SIG_SETMASK, &empty, nullptr);
   for (int i = 0; i < 3; ++i) {
-    if (plan.streams[i] >= 0 && ::dup2(plan.streams[i], i) < 0) fail(report_fd);
+    if (plan.streams[i] >= 0 && ::dup2(plan.streams[i], i) < 0) fail(report_fd, ExecStep::streams);
   }
-  if (plan.working_dir != nullptr && plan.working_dir[0] != '\0' && ::chdir(plan.working_dir) != 0) fail(report_fd);
+  if (plan.working_dir != nullptr && plan.working_dir[0] != '\0' && ::chdir(plan.working_dir) != 0) {
+    fail(report_fd, ExecStep::working_dir);
+  }
   if (plan.before_exec != nullptr) plan.before_exec(report_fd);
   if (plan.search_path) {
     exec_searching_path(plan.argv, plan.envp);
   } else {
     ::execve(plan.argv[0], plan.argv, plan.envp);
   }
-  fail(report_fd);
+  fail(report_fd, ExecStep::exec);
 }
 
 int open_exec_report(int& ours, int& theirs) {
@@ -78,12 +100,20 @@ int open_exec_report(int& ours, int& theirs) {
   return 0;
 }
 
-int await_exec(int ours, int& passed) {
+std::unexpected<Error> start_failure(const ExecFailure& reported, const std::string& program,
+                                     const std::string& working_dir) {
+  const std::string& path = reported.step == ExecStep::exec          ? program
+                            : reported.step == ExecStep::working_dir ? working_dir
+                                                                     : std::string();
+  return syscall_failure(call_of(reported.step), reported.error, path);
+}
+
+ExecFailure await_exec(int ours, int& passed) {
   passed = -1;
   while (true) {
-    int error = 0;
-    Received received = receive_with_fds(ours, &error, sizeof error);
-    if (received.bytes <= 0) return 0;
+    ExecFailure failure;
+    Received received = receive_with_fds(ours, &failure, sizeof failure);
+    if (received.bytes <= 0) return {};
     for (size_t i = 0; i < received.fd_count; ++i) {
       if (passed < 0) {
         passed = received.fds[i];
@@ -91,10 +121,10 @@ int await_exec(int ours, int& passed) {
         ::close(received.fds[i]);
       }
     }
-    if (received.fd_count == 0 && received.bytes == static_cast<ssize_t>(sizeof error) && error != 0) {
+    if (received.fd_count == 0 && received.bytes == static_cast<ssize_t>(sizeof failure) && failure.error != 0) {
       if (passed >= 0) ::close(passed);
       passed = -1;
-      return error;
+      return failure;
     }
   }
 }
@@ -118,7 +148,7 @@ Result<ChildStreams> open_child_streams(const SpawnOptions& options, Child& chil
       case Stdio::Kind::null:
         if (!streams.null_fd.valid()) {
           streams.null_fd = Fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-          if (!streams.null_fd.valid()) return last_system_failure();
+          if (!streams.null_fd.valid()) return last_syscall_failure("open", "/dev/null");
         }
         streams.sources[i] = streams.null_fd.get();
         break;
@@ -139,7 +169,7 @@ Result<ChildStreams> open_child_streams(const SpawnOptions& options, Child& chil
   for (int i = 0; i < 3; ++i) {
     if (streams.sources[i] >= 0 && streams.sources[i] <= 2) {
       streams.lifted[i] = Fd(::fcntl(streams.sources[i], F_DUPFD_CLOEXEC, 3));
-      if (!streams.lifted[i].valid()) return last_system_failure();
+      if (!streams.lifted[i].valid()) return last_syscall_failure("fcntl");
       streams.sources[i] = streams.lifted[i].get();
     }
   }

@@ -10,7 +10,7 @@ namespace {
 Result<std::string> read_executable_link() {
   char buffer[PATH_MAX];
   ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (length < 0) return last_system_failure();
+  if (length < 0) return last_syscall_failure("readlink", "/proc/self/exe");
   return std::string(buffer, static_cast<size_t>(length));
 }
 

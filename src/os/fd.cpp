@@ -17,13 +17,13 @@ void Fd::reset() {
 
 Result<Fd> duplicate(const Fd& fd) {
   int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return last_system_failure();
+  if (copy < 0) return last_syscall_failure("fcntl");
   return Fd(copy);
 }
 
 Result<Pipe> make_pipe() {
   int fds[2];
-  if (open_pipe(fds) != 0) return last_system_failure();
+  if (open_pipe(fds) != 0) return last_syscall_failure("pipe");
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 

@@ -15,12 +15,12 @@ namespace orvane::os {
 
 Result<FolderWatch> FolderWatch::open(const std::string& folder, std::string name) {
   Fd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!inotify.valid()) return last_system_failure();
+  if (!inotify.valid()) return last_syscall_failure("inotify_init1");
   if (::inotify_add_watch(inotify.get(), folder.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-    return last_system_failure();
+    return last_syscall_failure("inotify_add_watch", folder);
   }
   Fd stopped(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!stopped.valid()) return last_system_failure();
+  if (!stopped.valid()) return last_syscall_failure("eventfd");
   return FolderWatch(std::move(inotify), std::move(stopped), std::move(name));
 }
 

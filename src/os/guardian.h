@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "base/result.h"
+#include "os/exec_plan.h"
 #include "os/fd.h"
 #include "os/spawn.h"
 
@@ -104,9 +105,9 @@ class Guardian : public std::enable_shared_from_this<Guardian> {
   std::mutex request_mutex_;  // one start request at a time
   std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::optional<std::pair<pid_t, int>> reply_;  // guarded by mutex_
-  std::map<pid_t, Started> children_;           // guarded by mutex_
-  bool connection_lost_ = false;                // guarded by mutex_
+  std::optional<std::pair<pid_t, ExecFailure>> reply_;  // guarded by mutex_
+  std::map<pid_t, Started> children_;                   // guarded by mutex_
+  bool connection_lost_ = false;                        // guarded by mutex_
   std::thread reader_;
 };
 

@@ -39,12 +39,12 @@ bool receive_report(int socket, Report& report, Fd& passed) {
 
 Result<std::shared_ptr<Guardian>> Guardian::start(GuardianOptions options) {
   int ends[2];
-  if (open_socket_pair(AF_UNIX, SOCK_SEQPACKET, ends) != 0) return last_system_failure();
+  if (open_socket_pair(AF_UNIX, SOCK_SEQPACKET, ends) != 0) return last_syscall_failure("socketpair");
   Fd ours(ends[0]);
   Fd theirs(ends[1]);
   const int64_t grace_ms = options.grace.count();
   pid_t intermediate = ::fork();
-  if (intermediate < 0) return last_system_failure();
+  if (intermediate < 0) return last_syscall_failure("fork");
   if (intermediate == 0) {
     // The guardian is the intermediate's child, so nobody has to wait for it: it ends on
     // its own once its work is done, and the system reaps it.
@@ -91,7 +91,8 @@ void Guardian::read_reports() {
     }
     if (report.kind == Kind::spawned) {
       if (report.pid > 0) children_[report.pid].binds_watched = (report.value & kBindsWatched) != 0;
-      reply_ = {report.pid, report.pid > 0 ? 0 : report.value};
+      reply_ = {report.pid,
+                report.pid > 0 ? ExecFailure{} : ExecFailure{report.value, static_cast<ExecStep>(report.error)}};
     } else if (report.kind == Kind::exited) {
       auto found = children_.find(report.pid);
       if (found != children_.end() && !found->second.awaited) {
@@ -149,13 +150,13 @@ Result<Child> Guardian::spawn(const SpawnOptions& options) {
     reply_.reset();
   }
   if (send_with_fds(socket_.get(), datagram.data(), datagram.size(), passed, passed_count) < 0) {
-    return last_system_failure();
+    return last_syscall_failure("sendmsg");
   }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return reply_.has_value() || connection_lost_; });
   if (!reply_) return failure(kGuardianGone);
-  auto [pid, error] = *reply_;
-  if (pid <= 0) return system_failure(error);
+  auto [pid, reported] = *reply_;
+  if (pid <= 0) return start_failure(reported, options.program, options.working_dir);
   child.pid = pid;
   child.owner = shared_from_this();
   return child;
@@ -174,7 +175,7 @@ void Guardian::forget(pid_t pid) {
 
 Result<std::optional<int>> Guardian::claim(pid_t pid) {
   auto found = children_.find(pid);
-  if (found == children_.end() || !found->second.awaited) return system_failure(ECHILD);
+  if (found == children_.end() || !found->second.awaited) return syscall_failure("waitpid", ECHILD);
   if (!found->second.status) {
     if (connection_lost_) return failure(kGuardianGone);
     return std::optional<int>();
@@ -199,7 +200,7 @@ Result<Guardian::Twin> Guardian::hold_ipv6_twin(pid_t pid, uint16_t port) {
            found->second.taken.contains(port) || connection_lost_;
   });
   auto found = children_.find(pid);
-  if (found == children_.end()) return system_failure(ECHILD);
+  if (found == children_.end()) return syscall_failure("waitpid", ECHILD);
   Started& started = found->second;
   if (started.twins.contains(port)) return Twin::held;
   if (started.taken.contains(port)) return Twin::taken;
@@ -208,7 +209,7 @@ Result<Guardian::Twin> Guardian::hold_ipv6_twin(pid_t pid, uint16_t port) {
   // already; if it is, the window never goes there.
   int twin = bind_ipv6_loopback(port);
   if (twin < 0 && !without_ipv6_loopback(-twin)) {
-    if (-twin != EADDRINUSE) return system_failure(-twin);
+    if (-twin != EADDRINUSE) return syscall_failure("bind", -twin);
     started.taken.insert(port);
     return Twin::taken;
   }

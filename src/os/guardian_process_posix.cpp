@@ -208,17 +208,17 @@ void serve_request(size_t length, int* fds, int fd_count) {
   close_all(fds, fd_count);
   if (pid < 0) {
     ::close(ours);
-    send_report(Kind::spawned, -1, fork_error);
+    send_report(Kind::spawned, -1, fork_error, static_cast<int32_t>(ExecStep::fork));
     return;
   }
   int watch = -1;
-  int child_error = await_exec(ours, watch);
+  ExecFailure child_failure = await_exec(ours, watch);
   ::close(ours);
-  if (child_error != 0) {
+  if (child_failure.error != 0) {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    send_report(Kind::spawned, -1, child_error);
+    send_report(Kind::spawned, -1, child_failure.error, static_cast<int32_t>(child_failure.step));
     return;
   }
   g_started[g_started_count++] = pid;

@@ -36,7 +36,7 @@ Status add_listening_sockets(const Fd& netlink, uint8_t family, uint16_t port, s
   do {
     sent = ::sendto(netlink.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
   } while (sent < 0 && errno == EINTR);
-  if (sent < 0) return last_system_failure();
+  if (sent < 0) return last_syscall_failure("sendto");
 
   alignas(nlmsghdr) char buffer[16384];
   while (true) {
@@ -45,7 +45,7 @@ Status add_listening_sockets(const Fd& netlink, uint8_t family, uint16_t port, s
     ssize_t got =
         ::recvfrom(netlink.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &sender_length);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return last_system_failure();
+    if (got < 0) return last_syscall_failure("recvfrom");
     if (got == 0) return failure("the socket diagnostics ended without an answer");
     // Only the kernel speaks for its sockets.
     if (sender.nl_pid != 0) continue;
@@ -55,7 +55,7 @@ Status add_listening_sockets(const Fd& netlink, uint8_t family, uint16_t port, s
       if (message->nlmsg_type == NLMSG_DONE) return ok();
       if (message->nlmsg_type == NLMSG_ERROR) {
         const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
-        return system_failure(error->error < 0 ? -error->error : EPROTO);
+        return syscall_failure("recvfrom", error->error < 0 ? -error->error : EPROTO);
       }
       if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
         continue;
@@ -76,7 +76,7 @@ Status add_listening_sockets(const Fd& netlink, uint8_t family, uint16_t port, s
 
 Result<std::vector<ListeningSocket>> listening_tcp_sockets(uint16_t port) {
   Fd netlink(open_socket(AF_NETLINK, SOCK_DGRAM, NETLINK_SOCK_DIAG));
-  if (!netlink.valid()) return last_system_failure();
+  if (!netlink.valid()) return last_syscall_failure("socket");
   std::vector<ListeningSocket> found;
   TRY(add_listening_sockets(netlink, AF_INET, port, found));
   // A kernel without IPv6 has no such listener.

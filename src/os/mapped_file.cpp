@@ -41,16 +41,16 @@ struct OpenRegularFile {
 
 Result<OpenRegularFile> open_regular_file(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return last_system_failure();
+  if (!fd.valid()) return last_syscall_failure("open", path);
   struct stat info{};
-  if (::fstat(fd.get(), &info) != 0) return last_system_failure();
-  if (!S_ISREG(info.st_mode)) return failure(path + " is not a regular file");
+  if (::fstat(fd.get(), &info) != 0) return last_syscall_failure("fstat", path);
+  if (!S_ISREG(info.st_mode)) return failure(ErrorKind::not_regular_file, path + " is not a regular file");
   return OpenRegularFile{std::move(fd), static_cast<size_t>(info.st_size)};
 }
 
-Result<void*> map_whole(const Fd& fd, size_t length) {
+Result<void*> map_whole(const Fd& fd, size_t length, const std::string& path) {
   void* address = map_prefaulted(fd.get(), length);
-  if (address == MAP_FAILED) return last_system_failure();
+  if (address == MAP_FAILED) return last_syscall_failure("mmap", path);
   return address;
 }
 
@@ -60,7 +60,7 @@ Result<MappedFile> map_file(const std::string& path) {
   const OpenRegularFile file = TRY(open_regular_file(path));
   MappedFile mapped;
   if (file.size == 0) return mapped;
-  mapped.address_ = TRY(map_whole(file.fd, file.size));
+  mapped.address_ = TRY(map_whole(file.fd, file.size, path));
   mapped.size_ = file.size;
   return mapped;
 }

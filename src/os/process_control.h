@@ -13,6 +13,9 @@ namespace orvane::os {
 /// `envp` gives when it names no folder. Returns only on failure, with errno set.
 void exec_searching_path(char* const argv[], char* const envp[]);
 
+/// The system call `signal_on_parent_end` makes, as its failures name it.
+extern const char* const kParentEndSignalCall;
+
 /// Has `signal_number` sent to this process when the thread that forked it ends. False with
 /// errno set when the system refuses.
 bool signal_on_parent_end(int signal_number);

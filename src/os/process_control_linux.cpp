@@ -29,6 +29,8 @@ void append_decimal(char*& at, long value) {
 
 void exec_searching_path(char* const argv[], char* const envp[]) { ::execvpe(argv[0], argv, envp); }
 
+const char* const kParentEndSignalCall = "prctl";
+
 bool signal_on_parent_end(int signal_number) { return ::prctl(PR_SET_PDEATHSIG, signal_number) == 0; }
 
 void adopt_orphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }

@@ -39,8 +39,8 @@ void ignore_broken_pipe() {
 }
 
 Status signal_process_group(pid_t group, int signal_number) {
-  if (group <= 0) return system_failure(ESRCH);
-  if (::killpg(group, signal_number) != 0) return last_system_failure();
+  if (group <= 0) return syscall_failure("killpg", ESRCH);
+  if (::killpg(group, signal_number) != 0) return last_syscall_failure("killpg");
   return ok();
 }
 
@@ -55,7 +55,7 @@ void end_quietly_on_quit_signals() {
 
 Result<QuitSignals> QuitSignals::open() {
   int ends[2];
-  if (open_pipe(ends, true) != 0) return last_system_failure();
+  if (open_pipe(ends, true) != 0) return last_syscall_failure("pipe");
   QuitSignals signals{Fd(ends[0]), Fd(ends[1])};
   end_quietly_on_quit_signals();
   quit_signal_target.store(signals.write_end_.get());

@@ -45,19 +45,19 @@ Result<Child> spawn_here(const SpawnOptions& options, bool detach) {
 
   int ours = -1;
   int theirs = -1;
-  if (open_exec_report(ours, theirs) != 0) return last_system_failure();
+  if (open_exec_report(ours, theirs) != 0) return last_syscall_failure("socketpair");
   Fd report(ours);
   Fd child_report(theirs);
   pid_t pid = ::fork();
-  if (pid < 0) return last_system_failure();
+  if (pid < 0) return last_syscall_failure("fork");
   if (pid == 0) run_exec_plan(plan, theirs);
   child_report.reset();
   int passed = -1;
-  int child_error = await_exec(ours, passed);
+  ExecFailure child_failure = await_exec(ours, passed);
   Fd unused(passed);
-  if (child_error != 0) {
+  if (child_failure.error != 0) {
     (void)wait_for(pid);
-    return system_failure(child_error);
+    return start_failure(child_failure, options.program, options.working_dir);
   }
   child.pid = pid;
   return child;
@@ -77,7 +77,7 @@ Result<int> wait_ending_on_stop(const Child& child, const std::stop_token& stop)
     if (has_owner(child)) return child.wait();
     siginfo_t info;
     while (::waitid(P_PID, child.pid, &info, WEXITED | WNOWAIT) != 0) {
-      if (errno != EINTR) return last_system_failure();
+      if (errno != EINTR) return last_syscall_failure("waitid");
     }
   }
   return child.wait();
@@ -127,7 +127,7 @@ Result<std::optional<int>> Child::try_wait() const {
 Result<int> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return last_system_failure();
+    if (errno != EINTR) return last_syscall_failure("waitpid");
   }
   return status;
 }
@@ -138,7 +138,7 @@ Result<std::optional<int>> try_wait(pid_t pid) {
   do {
     got = ::waitpid(pid, &status, WNOHANG);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return last_system_failure();
+  if (got < 0) return last_syscall_failure("waitpid");
   if (got == 0) return std::optional<int>();
   return std::optional<int>(status);
 }
@@ -164,7 +164,7 @@ Result<StreamedRun> run_and_stream(SpawnOptions options, const std::function<boo
   while (open_streams > 0 && !run.stopped) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      auto failed = last_system_failure();
+      auto failed = last_syscall_failure("poll");
       ::kill(child.pid, SIGKILL);
       (void)child.wait();
       return failed;

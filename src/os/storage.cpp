@@ -16,7 +16,7 @@ namespace {
 
 Result<uint64_t> space_used_at(int parent_fd, const char* name) {
   struct stat info;
-  if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return last_system_failure();
+  if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return last_syscall_failure("fstatat", name);
   uint64_t used = static_cast<uint64_t>(info.st_blocks) * 512;
   if (!S_ISDIR(info.st_mode)) return used;
   TRY(for_each_entry_at(parent_fd, name, [&](int folder_fd, const char* entry) -> Status {
@@ -31,13 +31,13 @@ Result<uint64_t> space_used_at(int parent_fd, const char* name) {
 Result<Fd> open_for_sync(const std::string& path) {
   // O_NONBLOCK keeps a FIFO planted at the path from holding the open.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return last_system_failure();
+  if (!fd.valid()) return last_syscall_failure("open", path);
   return fd;
 }
 
 Status sync_path(const std::string& path) {
   Fd fd = TRY(open_for_sync(path));
-  if (::fsync(fd.get()) != 0) return last_system_failure();
+  if (::fsync(fd.get()) != 0) return last_syscall_failure("fsync", path);
   return ok();
 }
 
@@ -57,14 +57,14 @@ Status write_file_durably(const std::string& path, std::string_view data, mode_t
 
 Result<uint64_t> free_space(const std::string& path) {
   struct statvfs info;
-  if (::statvfs(path.c_str(), &info) != 0) return last_system_failure();
+  if (::statvfs(path.c_str(), &info) != 0) return last_syscall_failure("statvfs", path);
   // The blocks kept for the superuser are left out: an update must not need them.
   return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 Result<dev_t> file_system_of(const std::string& path) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return last_system_failure();
+  if (::stat(path.c_str(), &info) != 0) return last_syscall_failure("stat", path);
   return info.st_dev;
 }
 
