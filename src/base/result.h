@@ -43,6 +43,15 @@ class Error {
     return error;
   }
 
+  /// A failed call that reports no error number, as the dynamic loader's: its own text,
+  /// the call and what it was given.
+  static Error from_call(std::string call, std::string text, std::string path = {}) {
+    Error error(ErrorKind::other, std::move(text));
+    error.call_ = std::move(call);
+    error.path_ = std::move(path);
+    return error;
+  }
+
   ErrorKind kind() const { return kind_; }
   /// The system's error number, or 0 when no system call caused this.
   int os_error() const { return os_error_; }

@@ -12,6 +12,7 @@
 #include "os/files.h"
 #include "os/guardian.h"
 #include "os/mapped_file.h"
+#include "os/shared_library.h"
 #include "os/signals.h"
 #include "os/socket.h"
 #include "os/spawn.h"
@@ -82,6 +83,23 @@ TEST(SystemErrors, KeepTheCallAndThePath) {
     EXPECT_EQ(done.error().path(), c.path);
     EXPECT_EQ(done.error().text(), error_text(c.os_error));
   }
+}
+
+// The dynamic loader gives no error number, only a text of its own, which stays as it is.
+TEST(SystemErrors, TheLoaderKeepsTheCallAndWhatItWasGiven) {
+  Result<SharedLibrary> missing = SharedLibrary::open("liborvane-none.so.0");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().call(), "dlopen");
+  EXPECT_EQ(missing.error().path(), "liborvane-none.so.0");
+  EXPECT_NE(missing.error().text().find("liborvane-none.so.0"), std::string::npos) << missing.error();
+
+  Result<SharedLibrary> library = SharedLibrary::open("libc.so.6");
+  ASSERT_TRUE(library) << library.error();
+  Result<void*> symbol = library->symbol("orvane_none");
+  ASSERT_FALSE(symbol);
+  EXPECT_EQ(symbol.error().call(), "dlsym");
+  EXPECT_EQ(symbol.error().path(), "orvane_none");
+  EXPECT_EQ(symbol.error().os_error(), 0);
 }
 
 }  // namespace
