@@ -35,6 +35,7 @@ class ManagedDisplay {
         name_ = ":" + std::to_string(number);
       }
     }
+    if (name_.empty()) return;
     server_ = std::make_unique<testing::RunningProcess>(
         "/usr/bin/Xvfb",
         std::vector<std::string>{name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
@@ -50,6 +51,16 @@ class ManagedDisplay {
                      std::string::npos;
             },
             kBound);
+  }
+  ManagedDisplay(const ManagedDisplay&) = delete;
+  ManagedDisplay& operator=(const ManagedDisplay&) = delete;
+  // Asked to end, the server takes its lock file and socket with it; killed, it would leave
+  // them behind and take that display number from every later run.
+  ~ManagedDisplay() {
+    manager_.reset();
+    if (!server_) return;
+    server_->signal(SIGTERM);
+    (void)server_->wait_for_exit(kBound);
   }
   bool ready() const { return ready_; }
   const std::string& name() const { return name_; }
