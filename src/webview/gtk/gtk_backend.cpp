@@ -12,6 +12,7 @@
 #include "webview/gtk/bridge_connection.h"
 #include "webview/gtk/main_loop.h"
 #include "webview/gtk/single_instance.h"
+#include "webview/tray_handle_of.h"
 
 namespace orvane::webview::gtk {
 
@@ -56,16 +57,6 @@ class GtkWindowHandle final : public WindowHandle {
   }
 
   std::weak_ptr<WebWindow> window_;
-};
-
-class GtkTrayHandle final : public TrayHandle {
- public:
-  explicit GtkTrayHandle(GtkBackend& backend) : backend_(backend) {}
-  void set_item_text(const std::string& id, const std::string& text) override { backend_.set_menu_item_text(id, text); }
-  void set_item_enabled(const std::string& id, bool enabled) override { backend_.set_menu_item_enabled(id, enabled); }
-
- private:
-  GtkBackend& backend_;
 };
 
 }  // namespace
@@ -258,7 +249,7 @@ Result<std::unique_ptr<TrayHandle>> GtkBackend::create_tray(TraySpec spec) {
         backend->make_pending_tray();
       },
       this);
-  return std::make_unique<GtkTrayHandle>(*this);
+  return std::make_unique<TrayHandleOf<GtkBackend>>(*this);
 }
 
 void GtkBackend::make_pending_tray() {

@@ -4,6 +4,7 @@
 
 #include "webview/folders.h"
 #include "webview/main_thread_call.h"
+#include "webview/tray_handle_of.h"
 
 namespace orvane::webview::headless {
 
@@ -71,16 +72,6 @@ class HeadlessWindow final : public WindowHandle {
   HeadlessBackend& backend_;
   std::string label_;
   uint64_t serial_;
-};
-
-class HeadlessTray final : public TrayHandle {
- public:
-  explicit HeadlessTray(HeadlessBackend& backend) : backend_(backend) {}
-  void set_item_text(const std::string& id, const std::string& text) override { backend_.set_menu_item_text(id, text); }
-  void set_item_enabled(const std::string& id, bool enabled) override { backend_.set_menu_item_enabled(id, enabled); }
-
- private:
-  HeadlessBackend& backend_;
 };
 
 }  // namespace
@@ -312,7 +303,7 @@ Result<std::unique_ptr<TrayHandle>> HeadlessBackend::create_tray(TraySpec spec) 
     on_tray_event_ = std::move(spec.on_event);
   }
   recorder_.add(Record{Action::create_tray, {}, spec.tooltip, spec.menu});
-  return std::make_unique<HeadlessTray>(*this);
+  return std::make_unique<TrayHandleOf<HeadlessBackend>>(*this);
 }
 
 void HeadlessBackend::set_menu_item_text(const std::string& id, const std::string& text) {
