@@ -29,9 +29,10 @@ inline constexpr uint32_t kSearchPath = 2;
 inline constexpr uint32_t kHoldIpv6Twins = 4;
 
 /// From the guardian: a request's outcome (`pid` with `kBindsWatched` or 0 in `value`, or -1
-/// with the error number in `value` and the failed `ExecStep` in `error`), a started process's end (`pid` with its raw
-/// wait status in `value`), or a port its tree bound (`pid` of the started process, the port in `value`, the error
-/// number of holding [::1] there in `error`, and the holding socket beside it when there is one).
+/// with the error number in `value` and the failed `ExecStep` in `error`), a started
+/// process's end (`pid` with its raw wait status in `value`), or a port its tree bound (`pid`
+/// of the started process, the port in `value`, the error number of holding [::1] there in
+/// `error`, and the holding socket beside it when there is one).
 struct Report {
   Kind kind = Kind::spawned;
   int32_t pid = -1;

@@ -83,7 +83,7 @@ void WindowGeometry::save() const {
   }
 }
 
-gboolean WindowGeometry::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self) {
+gboolean WindowGeometry::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
   auto* geometry = static_cast<WindowGeometry*>(self);
   if (geometry->filling_) return FALSE;
   WindowPlacement state;
@@ -94,7 +94,7 @@ gboolean WindowGeometry::on_configure(GtkWidget* widget, GdkEventConfigure* even
     state.position = position;
   }
   geometry->pending_ = state;
-  geometry->pending_covers_work_area_ = covers_work_area(widget, event->width, event->height);
+  geometry->pending_outer_ = {event->width, event->height};
   if (geometry->pending_source_ == 0) {
     geometry->pending_source_ = g_idle_add_once(
         [](gpointer self) {
@@ -111,7 +111,8 @@ void WindowGeometry::take_pending() {
   std::optional<WindowPlacement> state = std::exchange(pending_, std::nullopt);
   if (!state || filling_ || seen_ == state) return;
   before_latest_ = std::exchange(seen_, *state);
-  latest_covers_work_area_ = pending_covers_work_area_;
+  // Once per pass of the loop, not per event: finding the monitor may ask the X server.
+  latest_covers_work_area_ = covers_work_area(GTK_WIDGET(window_), pending_outer_.width, pending_outer_.height);
 }
 
 gboolean WindowGeometry::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {

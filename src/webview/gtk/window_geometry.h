@@ -39,7 +39,10 @@ class WindowGeometry {
   // event that was waiting with it: a window manager that maximises the window moves and
   // resizes it before it says so, and those placements go with the state that follows.
   std::optional<WindowPlacement> pending_;
-  bool pending_covers_work_area_ = false;
+  // The size of the X window, frame drawn by GTK included, of the latest configure event.
+  struct {
+    int width = 0, height = 0;
+  } pending_outer_;
   unsigned pending_source_ = 0;
   bool maximized_ = false;
   // Maximised or full screen: the window's size and place are not its own meanwhile.
