@@ -15,6 +15,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+from accessible_apps import applications_of  # noqa: E402
+
 
 def nodes(node, depth=0):
     if node is None or depth > 60:
@@ -27,19 +29,8 @@ def nodes(node, depth=0):
         return
 
 
-def applications(pid):
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        try:
-            if application is not None and application.get_process_id() == pid:
-                yield application
-        except gi.repository.GLib.Error:
-            continue
-
-
 def text_field(pid):
-    for application in applications(pid):
+    for application in applications_of(pid):
         for node in nodes(application):
             try:
                 if node.get_state_set().contains(Atspi.StateType.EDITABLE) and node.get_role() in (
@@ -76,7 +67,7 @@ def says(node, text):
 
 
 def press_dialog_button(pid, dialog_text, button):
-    for application in applications(pid):
+    for application in applications_of(pid):
         for index in range(application.get_child_count()):
             window = application.get_child_at_index(index)
             found = list(nodes(window))

@@ -79,9 +79,7 @@ TEST_F(WindowKeys, EachKeyDoesWhatItMust) {
         ASSERT_TRUE(harness.open_page(app, page, kBound));
 
         // Ctrl+Z and Ctrl+Shift+Z: undo and redo what was typed in a field.
-        ASSERT_TRUE(testing::point_at_page(100, 120));
-        ASSERT_TRUE(testing::click(1));
-        ASSERT_EQ(harness.poll_page(app, "document.activeElement.id", "field", kBound), "field");
+        ASSERT_TRUE(harness.click_into(app, 100, 120, "field", kBound));
         ASSERT_TRUE(testing::type_text("hello"));
         ASSERT_EQ(harness.poll_page(app, field_value(), "hello", kBound), "hello");
         {

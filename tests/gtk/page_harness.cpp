@@ -100,6 +100,12 @@ bool PageHarness::open_page(const webview::App& app, const std::string& url, std
   return wait_for_finished_load(url, limit) && wait_until([] { return !our_window().empty(); }, limit);
 }
 
+bool PageHarness::click_into(const webview::App& app, int x, int y, const std::string& element_id,
+                             std::chrono::milliseconds limit) {
+  return point_at_page(x, y) && click(1) &&
+         poll_page(app, "document.activeElement.id", element_id, limit) == element_id;
+}
+
 bool PageHarness::wait_for_finished_load(const std::string& prefix, std::chrono::milliseconds limit) {
   return wait_for_load(finished_loads_, prefix, limit);
 }

@@ -43,6 +43,10 @@ class PageHarness {
   /// From the launch screen, takes window "main" to `url` and waits until the page has loaded
   /// and the window is on screen, for tests that point at it. Call from the script's thread.
   bool open_page(const webview::App& app, const std::string& url, std::chrono::milliseconds limit);
+  /// Clicks the page at (`x`, `y`) as a person does and waits until the element whose id is
+  /// `element_id` has the focus. Call from the script's thread.
+  bool click_into(const webview::App& app, int x, int y, const std::string& element_id,
+                  std::chrono::milliseconds limit);
   /// Window "main" on the launch screen, free to go anywhere, with its loads recorded here.
   webview::WindowSpec launch_screen_window();
 

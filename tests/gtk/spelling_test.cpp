@@ -49,9 +49,7 @@ TEST(Spelling, AMisspelledWordIsUnderlinedAndItsCorrectionOffered) {
       [&](webview::App app) { return app.create_window(harness.launch_screen_window()); },
       [&](webview::App app) {
         ASSERT_TRUE(harness.open_page(app, page, kBound));
-        ASSERT_TRUE(testing::point_at_page(300, 120));
-        ASSERT_TRUE(testing::click(1));
-        ASSERT_EQ(harness.poll_page(app, "document.activeElement.id", "field", kBound), "field");
+        ASSERT_TRUE(harness.click_into(app, 300, 120, "field", kBound));
 
         // Words spelled right: no underline, however long the checker is given.
         ASSERT_TRUE(testing::type_text("spelling works "));

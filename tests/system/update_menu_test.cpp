@@ -32,6 +32,14 @@ using webview::headless::Action;
 using webview::headless::Record;
 
 constexpr auto kBound = 10s;
+// The entries' changes of a check whose feed offers the running version, and of one that
+// installed 0.2.5.
+const std::vector<std::string> kUpToDate = {"check Checking\u2026", "check disabled",
+                                            "update Orvane 0.2.4 is up to date", "check Check for updates",
+                                            "check enabled"};
+const std::vector<std::string> kRestartOffered = {
+    "check Checking\u2026", "check disabled",          "update Restart to update to 0.2.5",
+    "update enabled",       "check Check for updates", "check enabled"};
 
 class UpdateMenu : public ::testing::Test {
  protected:
@@ -102,9 +110,7 @@ TEST_F(UpdateMenu, CurrentReleaseShowsUpToDateAndLeavesTheUpdateItemDisabled) {
   start();
   ASSERT_TRUE(os::write_file(www / "feed.json", R"({"version":"0.2.4"})"));
   menu_check();
-  EXPECT_EQ(menu_changes(),
-            (std::vector<std::string>{"check Checking\u2026", "check disabled", "update Orvane 0.2.4 is up to date",
-                                      "check Check for updates", "check enabled"}));
+  EXPECT_EQ(menu_changes(), kUpToDate);
   EXPECT_FALSE(update_item_enabled());
   EXPECT_FALSE(os::exists(data / "updates.log"));
 }
@@ -122,9 +128,7 @@ TEST_F(UpdateMenu, ChecksWorkAgainAfterTheGuardianWasKilled) {
 
   ASSERT_TRUE(os::write_file(www / "feed.json", R"({"version":"0.2.4"})"));
   menu_check();
-  EXPECT_EQ(menu_changes(),
-            (std::vector<std::string>{"check Checking\u2026", "check disabled", "update Orvane 0.2.4 is up to date",
-                                      "check Check for updates", "check enabled"}));
+  EXPECT_EQ(menu_changes(), kUpToDate);
   EXPECT_FALSE(os::exists(data / "updates.log"));
 }
 
@@ -142,9 +146,7 @@ TEST_F(UpdateMenu, InstalledUpdateEnablesTheRestartEntryEvenAfterALaterFailure) 
   start();
   publish_release("0.2.5");
   menu_check();
-  EXPECT_EQ(menu_changes(),
-            (std::vector<std::string>{"check Checking\u2026", "check disabled", "update Restart to update to 0.2.5",
-                                      "update enabled", "check Check for updates", "check enabled"}));
+  EXPECT_EQ(menu_changes(), kRestartOffered);
   EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "new");
 
   ASSERT_TRUE(os::remove_file(www / "feed.json"));
@@ -185,9 +187,7 @@ TEST_F(UpdateMenu, TheTraysCheckTakesAReleaseWhoseRolloutHasNotReachedThisInstal
   EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "old");
 
   menu_check();
-  EXPECT_EQ(menu_changes(),
-            (std::vector<std::string>{"check Checking\u2026", "check disabled", "update Restart to update to 0.2.5",
-                                      "update enabled", "check Check for updates", "check enabled"}));
+  EXPECT_EQ(menu_changes(), kRestartOffered);
   EXPECT_EQ(*os::read_file(running_bundle + "/Contents/MacOS/orvane"), "new");
   EXPECT_FALSE(os::exists(data / "updates.log"));
 }
